@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/messages.hpp"
+
+namespace sorvane {
+
+struct ErrorDefinition {
+  std::string ui_title_key;
+  std::string ui_message_key;
+  std::string log_message_template;
+};
+
+// The entry for a code, or an empty entry for an unknown code.
+ErrorDefinition get_error_definition(std::string_view code);
+
+// An empty lang means DEFAULT_LANGUAGE. Unknown codes give the code itself.
+std::string get_error_ui_title(std::string_view code, std::string_view lang = {});
+std::string get_error_ui_message(std::string_view code, const NamedValues& values = {},
+                                 std::string_view lang = {});
+std::string get_error_log_message(std::string_view code, const NamedValues& values = {});
+
+}  // namespace sorvane

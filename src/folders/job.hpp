@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <stdexcept>
+#include <string>
+
+namespace sorvane {
+
+struct JobResult {
+  std::string status;  // "OK", "NOFILES" or "INGEST_FOLDERS_BLOCKED"
+  std::optional<std::size_t> ok;
+  std::optional<std::size_t> fail;
+  std::string exec_id;
+  std::optional<std::string> batch_hash;
+  std::optional<std::string> project_root;
+  std::string job_log;
+};
+
+using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
+
+// Files the whole ingest folder into a new project folder. A stop request is
+// honoured between files and inside a long copy: the file in hand stays in
+// 00_INGEST, no partial copy remains, and JobCancelled propagates after the
+// closing lines.
+JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {});
+
+struct JobCancelled : std::runtime_error {
+  JobCancelled() : std::runtime_error("job cancelled") {}
+};
+
+}  // namespace sorvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/settings.hpp"
+
+namespace sorvane::testing_support {
+
+// A fresh runtime tree in a temporary folder for one test. It points KELM_RUNTIME
+// at itself, clears the tag variables and rebuilds the current settings record;
+// the destructor removes the tree.
+class TempRuntime {
+ public:
+  TempRuntime() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    setenv("KELM_RUNTIME", root_.c_str(), 1);
+    unsetenv("KELM_CLIENT_TAG");
+    unsetenv("KELM_PROJECT_TAG");
+    unsetenv("KELM_ENV");
+    unsetenv("KELM_COMMUNITY_TAG");
+    reload_settings();
+  }
+  ~TempRuntime() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TempRuntime(const TempRuntime&) = delete;
+  TempRuntime& operator=(const TempRuntime&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path ingest() const { return root_ / "00_INGEST"; }
+  std::filesystem::path processed() const { return root_ / "10_PROCESSED"; }
+  std::filesystem::path system_log() const { return root_ / "90_LOGS/system/system.log"; }
+  std::filesystem::path error_report() const { return root_ / "90_LOGS/system/error.log"; }
+
+  // Writes a file (creating its folder) and returns its path.
+  static std::filesystem::path write_file(const std::filesystem::path& path,
+                                          const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace sorvane::testing_support
