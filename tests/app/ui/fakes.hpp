@@ -1,0 +1,57 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/desktop_shell.hpp"
+#include "app/message_box.hpp"
+
+namespace sorvane::testing_support {
+
+// Records every box instead of showing it; yes/no questions take queued answers
+// (default: no).
+class FakeMessageBox : public MessageBox {
+ public:
+  struct Box {
+    std::string kind;  // "error", "info" or "question"
+    std::string title;
+    std::string message;
+  };
+
+  void show_error(const std::string& title, const std::string& message) override {
+    boxes.push_back({"error", title, message});
+  }
+  void show_info(const std::string& title, const std::string& message) override {
+    boxes.push_back({"info", title, message});
+  }
+  bool ask_yes_no(const std::string& title, const std::string& message) override {
+    boxes.push_back({"question", title, message});
+    if (answers.empty()) return false;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::vector<Box> boxes;
+  std::deque<bool> answers;
+};
+
+// Records what would be opened; open_url fails when told to.
+class FakeDesktopShell : public DesktopShell {
+ public:
+  bool open_folder(const std::string& path) override {
+    opened_folders.push_back(path);
+    return true;
+  }
+  bool open_url(const std::string& url) override {
+    opened_urls.push_back(url);
+    return !fail_url;
+  }
+
+  std::vector<std::string> opened_folders;
+  std::vector<std::string> opened_urls;
+  bool fail_url = false;
+};
+
+}  // namespace sorvane::testing_support
