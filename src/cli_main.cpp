@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "cli/launcher.hpp"
+
+int main(int argc, char** argv) { return sorvane::cli::run_launcher(argc, argv); }

@@ -1,0 +1,186 @@
+#include "app/main_window.hpp"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "app/tag_entry.hpp"
+#include "app/ui_controller.hpp"
+#include "core/messages.hpp"
+#include "core/settings.hpp"
+
+namespace sorvane {
+
+namespace {
+
+constexpr int FRAME_MARGIN = 12;
+constexpr int ENTRY_WIDTH_CHARS = 30;
+constexpr int PREVIEW_DELAY_MS = 350;
+constexpr int FIRST_RUN_NOTICE_DELAY_MS = 200;
+
+QString text_of(std::string_view key) { return QString::fromStdString(tr(key)); }
+
+// Labels show folder names and other outside text: never as rich text.
+QLabel* plain_label(const QString& text, Qt::Alignment alignment) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  return label;
+}
+
+// An action is best effort: its failure ends it, and the window goes on.
+void run_action(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (...) {
+  }
+}
+
+// The grid rows of the form, each with the gap in pixels above it. Gaps are
+// spacer rows of their own, so grid row 2*r is row r's gap and 2*r+1 its widgets.
+class FormGrid {
+ public:
+  explicit FormGrid(QGridLayout& grid) : grid_(grid) {}
+
+  void add(int row, int gap, QWidget* column0, QWidget* column1,
+           Qt::Alignment column0_alignment = {}) {
+    add_gap(row, gap);
+    grid_.addWidget(column0, 2 * row + 1, 0, column0_alignment);
+    grid_.addWidget(column1, 2 * row + 1, 1);
+  }
+
+  void add_spanning(int row, int gap, QWidget* widget) {
+    add_gap(row, gap);
+    grid_.addWidget(widget, 2 * row + 1, 0, 1, 2);
+  }
+
+ private:
+  void add_gap(int row, int gap) {
+    if (row > 0) grid_.setRowMinimumHeight(2 * row, gap);
+  }
+
+  QGridLayout& grid_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell)
+    : root_(root), controller_(std::make_unique<UIController>(&root, messagebox, shell)) {
+  root_.setWindowTitle(text_of("app.title"));
+  build_grid();
+  wire_actions();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_grid() {
+  auto* outer = new QVBoxLayout(&root_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSizeConstraint(QLayout::SetFixedSize);  // not resizable; width follows content
+
+  auto* frame = new QFrame(&root_);
+  outer->addWidget(frame);
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN);
+  grid->setVerticalSpacing(0);
+  grid->setColumnStretch(1, 1);
+
+  const SettingsPtr current = settings();
+  const std::string client = current->client_tag.empty() ? "CLIENT" : current->client_tag;
+  const std::string project = current->project_tag.empty() ? "PROJECT" : current->project_tag;
+
+  client_entry_ = new TagEntry(ENTRY_WIDTH_CHARS);
+  client_entry_->setText(QString::fromStdString(client));
+  project_entry_ = new TagEntry(ENTRY_WIDTH_CHARS);
+  project_entry_->setText(QString::fromStdString(project));
+  beta_var_ = plain_label({}, Qt::AlignLeft);
+  beta_var_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  preview_var_ = plain_label({}, Qt::AlignLeft);
+  status_var_ = plain_label(text_of("ui.ready"), Qt::AlignHCenter);
+  prog_ = new QProgressBar;
+  prog_->setRange(0, 1);
+  prog_->setValue(0);
+  prog_->setTextVisible(false);
+  btn_scan_ = new QPushButton(text_of("ui.scan"));
+  btn_run_ = new QPushButton(text_of("ui.run"));
+  btn_run_->setEnabled(false);
+  btn_signup_ = new QPushButton(text_of("ui.signup"));
+  btn_feedback_ = new QPushButton(text_of("ui.feedback"));
+  btn_open_logs_ = new QPushButton(text_of("ui.open_logs"));
+  btn_open_ingest_ = new QPushButton(text_of("ui.open_ingest"));
+  btn_open_processed_ = new QPushButton(text_of("ui.open_processed"));
+
+  FormGrid form(*grid);
+  form.add(0, 0, plain_label("Client tag", Qt::AlignLeft), client_entry_, Qt::AlignLeft);
+  form.add(1, 8, plain_label("Project tag", Qt::AlignLeft), project_entry_, Qt::AlignLeft);
+  form.add(2, 8, plain_label("Beta ID", Qt::AlignLeft), beta_var_, Qt::AlignLeft);
+  form.add_spanning(3, 12, preview_var_);
+  form.add_spanning(4, 8, prog_);
+  form.add_spanning(5, 0, status_var_);
+  form.add(6, 12, btn_scan_, btn_run_);
+  form.add(7, 10, btn_signup_, btn_feedback_);
+  form.add(8, 10, btn_open_logs_, btn_open_ingest_);
+  form.add_spanning(9, 10, btn_open_processed_);
+}
+
+void MainWindow::wire_actions() {
+  preview_timer_.setSingleShot(true);
+  preview_timer_.setInterval(PREVIEW_DELAY_MS);
+  connect(&preview_timer_, &QTimer::timeout, this, &MainWindow::preview_refresh);
+  connect(client_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);
+  connect(project_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);
+
+  UIController* controller = controller_.get();
+  connect(btn_scan_, &QPushButton::clicked, this, &MainWindow::preview_refresh);
+  connect(btn_run_, &QPushButton::clicked, this, &MainWindow::run);
+  connect(btn_signup_, &QPushButton::clicked, this, &MainWindow::sign_up);
+  connect(btn_feedback_, &QPushButton::clicked, this, &MainWindow::feedback);
+  connect(btn_open_logs_, &QPushButton::clicked, this,
+          [controller] { run_action([controller] { controller->on_open_logs(); }); });
+  connect(btn_open_ingest_, &QPushButton::clicked, this,
+          [controller] { run_action([controller] { controller->on_open_ingest(); }); });
+  connect(btn_open_processed_, &QPushButton::clicked, this,
+          [controller] { run_action([controller] { controller->on_open_processed(); }); });
+}
+
+void MainWindow::start() {
+  controller_->refresh_beta_id(beta_var_);
+  controller_->update_preview(client_entry_->text(), project_entry_->text(), preview_var_,
+                              status_var_, btn_run_);
+  QTimer::singleShot(FIRST_RUN_NOTICE_DELAY_MS, this, [this] {
+    run_action([this] { controller_->maybe_first_run_popup(beta_var_, [this] { sign_up(); }); });
+  });
+}
+
+void MainWindow::preview_refresh() {
+  run_action([this] {
+    controller_->update_preview(client_entry_->text(), project_entry_->text(), preview_var_,
+                                status_var_, btn_run_);
+  });
+}
+
+// Every change restarts the wait, so a preview runs once typing has paused.
+void MainWindow::debounced_refresh() { preview_timer_.start(); }
+
+void MainWindow::run() {
+  run_action([this] {
+    controller_->on_run(client_entry_->text(), project_entry_->text(), prog_, status_var_, btn_run_,
+                        [this] { preview_refresh(); });
+  });
+}
+
+void MainWindow::sign_up() {
+  run_action([this] { controller_->on_register(beta_var_); });
+}
+
+void MainWindow::feedback() {
+  run_action([this] { controller_->on_feedback(beta_var_); });
+}
+
+}  // namespace sorvane

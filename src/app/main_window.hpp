@@ -1,6 +1,79 @@
 #pragma once
 
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
 namespace sorvane {
+
+class DesktopShell;
+class MessageBox;
+class UIController;
+
+// The window's content and actions, built into a top-level window that the
+// caller owns: a fixed-size form whose width follows its content, the
+// controller behind it, and the debounced preview of the two tag entries.
+class MainWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell);
+  ~MainWindow() override;
+
+  // Shows the Beta ID, runs the first preview and schedules the first-run notice
+  // 200 ms later. A failure of the first two propagates: the program cannot start.
+  void start();
+
+  // The window's actions.
+  void preview_refresh();    // swallows a failed preview
+  void debounced_refresh();  // restarts the 350 ms wait
+  void run();
+  void sign_up();
+  void feedback();
+
+  QWidget& root() const { return root_; }
+  UIController& controller() const { return *controller_; }
+  QLineEdit* client_entry() const { return client_entry_; }
+  QLineEdit* project_entry() const { return project_entry_; }
+  QLabel* beta_var() const { return beta_var_; }
+  QLabel* preview_var() const { return preview_var_; }
+  QLabel* status_var() const { return status_var_; }
+  QProgressBar* prog() const { return prog_; }
+  QPushButton* btn_scan() const { return btn_scan_; }
+  QPushButton* btn_run() const { return btn_run_; }
+  QPushButton* btn_signup() const { return btn_signup_; }
+  QPushButton* btn_feedback() const { return btn_feedback_; }
+  QPushButton* btn_open_logs() const { return btn_open_logs_; }
+  QPushButton* btn_open_ingest() const { return btn_open_ingest_; }
+  QPushButton* btn_open_processed() const { return btn_open_processed_; }
+
+ private:
+  void build_grid();
+  void wire_actions();
+
+  QWidget& root_;
+  std::unique_ptr<UIController> controller_;
+  QTimer preview_timer_;
+  QLineEdit* client_entry_ = nullptr;
+  QLineEdit* project_entry_ = nullptr;
+  QLabel* beta_var_ = nullptr;
+  QLabel* preview_var_ = nullptr;
+  QLabel* status_var_ = nullptr;
+  QProgressBar* prog_ = nullptr;
+  QPushButton* btn_scan_ = nullptr;
+  QPushButton* btn_run_ = nullptr;
+  QPushButton* btn_signup_ = nullptr;
+  QPushButton* btn_feedback_ = nullptr;
+  QPushButton* btn_open_logs_ = nullptr;
+  QPushButton* btn_open_ingest_ = nullptr;
+  QPushButton* btn_open_processed_ = nullptr;
+};
 
 // Builds the window and its controller, runs the event loop until the window is
 // closed, and returns the exit status (0). Start-up failures are shown in a box,

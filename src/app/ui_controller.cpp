@@ -1,0 +1,115 @@
+#include "app/ui_controller.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/desktop_shell.hpp"
+#include "app/front_log.hpp"
+#include "app/tags.hpp"
+#include "core/logger.hpp"
+#include "core/messages.hpp"
+#include "core/settings.hpp"
+#include "folders/scan.hpp"
+
+namespace sorvane {
+
+namespace {
+
+void set_text(QLabel* label, const std::string& text) {
+  if (label != nullptr) label->setText(QString::fromStdString(text));
+}
+
+void set_enabled(QPushButton* button, bool enabled) {
+  if (button != nullptr) button->setEnabled(enabled);
+}
+
+}  // namespace
+
+UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
+    : root(root), messagebox(messagebox), shell(shell) {}
+
+UIController::~UIController() {
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
+}
+
+void UIController::on_open_logs() {
+  try {
+    open_path((settings()->runtime_root / "90_LOGS").string());
+  } catch (...) {
+  }
+}
+
+void UIController::on_open_ingest() {
+  try {
+    const std::filesystem::path ingest = settings()->runtime_root / "00_INGEST";
+    std::error_code ignored;
+    std::filesystem::create_directories(ingest, ignored);
+    open_path(ingest.string());
+  } catch (...) {
+  }
+}
+
+void UIController::on_open_processed() {
+  try {
+    const std::filesystem::path processed = settings()->runtime_root / "10_PROCESSED";
+    std::error_code ignored;
+    std::filesystem::create_directories(processed, ignored);
+    open_path(processed.string());
+  } catch (...) {
+  }
+}
+
+void UIController::open_path(const std::string& path_str) {
+  if (path_str.empty()) return;
+  try {
+    shell.open_folder(path_str);
+  } catch (...) {
+  }
+}
+
+void UIController::update_preview(const QString& client_value, const QString& project_value,
+                                  QLabel* preview_var, QLabel* status_var, QPushButton* btn_run) {
+  const std::string client = client_value.toStdString();
+  const std::string project = project_value.toStdString();
+
+  system_execution_header("SCAN", settings()->runtime_root);
+  apply_ui_tags_to_runtime(client, project);
+  const ScanResult scan = scan_ingest();
+
+  if (scan.blocked) {
+    const std::string names = scan_folder_names(scan);
+    set_text(preview_var, sorvane::tr("ui.preview_ingest_folder"));
+    set_text(status_var, sorvane::tr("ui.status_blocked_remove_folder"));
+    set_enabled(btn_run, false);
+    write_system_log("WARNING", "ui_controller",
+                     "SCAN_BLOCKED reason=INGEST_HAS_FOLDERS names=" + names);
+    write_error_report("ERR_INGEST_HAS_FOLDERS", "ui_controller", "names=" + names);
+    return;
+  }
+
+  if (scan.files.empty()) {
+    set_text(preview_var, sorvane::tr("ui.preview_no_files"));
+    set_text(status_var, sorvane::tr("ui.ready_no_files"));
+    set_enabled(btn_run, false);
+    return;
+  }
+
+  set_text(preview_var, sorvane::tr("ui.preview_files_detected",
+                                    {{"count", std::to_string(scan.files.size())},
+                                     {"folder", project_folder_preview(client, project)}}));
+  if (is_running) {
+    set_text(status_var, sorvane::tr("ui.processing"));
+    set_enabled(btn_run, false);
+  } else {
+    set_text(status_var, sorvane::tr("ui.ready"));
+    set_enabled(btn_run, true);
+  }
+}
+
+}  // namespace sorvane

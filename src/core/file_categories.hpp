@@ -8,7 +8,7 @@
 namespace sorvane {
 
 struct FileCategory {
-  std::string_view folder;              // "_VIDEOS"
+  std::string_view folder;                        // "_VIDEOS"
   std::set<std::string, std::less<>> extensions;  // lower case, with the leading dot
 };
 

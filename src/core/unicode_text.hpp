@@ -3,14 +3,20 @@
 #include <string>
 #include <string_view>
 
-// Unicode services over UTF-8 byte strings, backed by ICU. Bytes that are not
-// valid UTF-8 are never white space and pass through trimming untouched.
+// Unicode services over UTF-8 byte strings, backed by ICU. File names and
+// environment values are bytes, so every function here accepts any byte string:
+// bytes that are not part of a well-formed UTF-8 sequence are never white space,
+// and case mapping and decomposition copy them through unchanged (they stay
+// non-ASCII, so callers that keep only ASCII drop them later).
 namespace sorvane {
 
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string trim_white_space(std::string_view text);
 
-// Full Unicode case mapping ("straße" -> "STRASSE"), locale independent.
+// Removes trailing characters with the Unicode White_Space property only.
+std::string trim_trailing_white_space(std::string_view text);
+
+// Full Unicode case mapping ("straße" -> "STRASSE"), with the root locale.
 std::string to_upper_full(std::string_view text);
 std::string to_lower_full(std::string_view text);
 

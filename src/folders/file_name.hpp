@@ -6,9 +6,9 @@
 
 namespace sorvane {
 
-// A file name split at its last dot, as bytes. The extension is empty unless some
-// character other than a dot stands before that dot: ".hidden" and "..a" have none,
-// "a." has ".", "clip.final.mov" has ".mov".
+// A file name (the last component of a path) split at its last dot, as bytes. The extension is
+// empty unless some character other than a dot stands before that dot: ".hidden" and "..a" have
+// none, "a." has ".", "clip.final.mov" has ".mov".
 struct FileName {
   std::string stem;
   std::string extension;

@@ -1,0 +1,48 @@
+#include "folders/file_ops.hpp"
+
+#include "folders/file_ops_options.hpp"
+#include "folders/folder_handle.hpp"
+#include "folders/source_file.hpp"
+#include "folders/staged_copy.hpp"
+#include "folders/staged_file.hpp"
+#include "folders/sys_error.hpp"
+
+namespace sorvane {
+
+namespace detail {
+
+std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
+                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const FileOpsOptions& options) {
+  if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
+  const std::filesystem::path name = source.filename();
+  const SourceFile opened = open_source_file(source, LinkHandling::follow);
+  const UniqueFd folder = open_folder(dir);
+  StagedFile staged(folder.get(), dir, options.staging, options.rename_noreplace);
+  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false);
+  return dir / publish_under_free_name(staged, name, options);
+}
+
+}  // namespace detail
+
+std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
+                                        const std::filesystem::path& dir, std::stop_token stop) {
+  return detail::copy_to_free_name(source, dir, stop, {});
+}
+
+std::filesystem::path move_to_free_name(const std::filesystem::path& source,
+                                        const std::filesystem::path& dir, std::stop_token stop) {
+  return detail::move_to_free_name(source, dir, stop, {});
+}
+
+void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const std::filesystem::path dir = target.parent_path();
+  const detail::SourceFile opened = detail::open_source_file(source, detail::LinkHandling::follow);
+  const detail::UniqueFd folder = detail::open_folder(dir);
+  detail::StagedFile staged(folder.get(), dir, detail::StagingMode::named_only,
+                            /*rename_noreplace=*/true);
+  detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false);
+  staged.publish_replacing(target.filename());
+}
+
+}  // namespace sorvane

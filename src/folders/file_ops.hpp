@@ -6,23 +6,38 @@
 #include "folders/file_name.hpp"
 
 // Crash-safe, no-clobber file operations of the organising job. A file never
-// appears under its final name before it is complete (times and permission bits
-// set), and an existing name is never overwritten, even when it appears between
-// the check and the write. All failures throw std::system_error or
-// std::filesystem::filesystem_error carrying the path.
+// appears under its final name before it is complete and flushed to disk (times
+// and permission bits set), and an existing name is never overwritten, even when
+// it appears between the check and the write: the kernel refuses the name and
+// the next "__DUP{n}" name is tried. All failures throw
+// std::filesystem::filesystem_error carrying the path(s) and the errno value as
+// a generic error code; a stop request throws std::errc::operation_canceled.
+// Either way nothing is left behind but what the function says.
 namespace sorvane {
 
 // Copies source (following a link) into dir under the first free name of the
-// "__DUP{n}" rule; returns the final path. A failed or cancelled copy leaves nothing.
+// "__DUP{n}" rule and returns the final path. The copy keeps the access and
+// modification times (nanoseconds) and the permission bits; set-id bits are
+// dropped, as the copy belongs to whoever runs the job. A stop request is
+// honoured inside a long copy. A failed or cancelled copy leaves nothing.
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop = {});
+                                        const std::filesystem::path& dir,
+                                        std::stop_token stop = {});
 
-// Moves source (a link stays a link) into dir under the first free name of the
-// "__DUP{n}" rule; across file systems it copies, syncs, then deletes the source.
+// Moves source into dir under the first free name of the "__DUP{n}" rule and
+// returns the final path; a link is moved as the link itself. Within one file
+// system this is a rename. Across file systems the file is copied (times,
+// permission bits, and owner and set-id bits where allowed), flushed with its
+// folder, and only then is the source deleted; a link is recreated with the
+// same target. A source written to during such a copy is not deleted
+// (device_or_resource_busy), and neither is one that cannot be deleted; the
+// copy stays in both cases.
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop = {});
+                                        const std::filesystem::path& dir,
+                                        std::stop_token stop = {});
 
 // Copies source over target (replacing it), keeping times and permission bits.
+// The new content replaces the old in one rename: a failure leaves target as it was.
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace sorvane

@@ -1,0 +1,236 @@
+#include "folders/job.hpp"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/failure_kind.hpp"
+#include "core/file_categories.hpp"
+#include "core/logger.hpp"
+#include "core/settings.hpp"
+#include "core/time_stamps.hpp"
+#include "core/unicode_text.hpp"
+#include "folders/file_name.hpp"
+#include "folders/file_ops.hpp"
+#include "folders/job_ids.hpp"
+#include "folders/job_log_copy.hpp"
+#include "folders/job_settings.hpp"
+#include "folders/safe_log_text.hpp"
+#include "folders/scan.hpp"
+
+namespace sorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view MODULE = "folders_module";
+constexpr std::string_view ENGINE = "folders_engine";
+constexpr std::string_view BACKUP_FOLDER = "__FILES_BACKUP";
+constexpr std::array<std::string_view, 8> PROJECT_SUBFOLDERS = {
+    "_VIDEOS", "_LUTS", "_IMAGES", "_RAW", "_AUDIO", "_FILES", "logs", BACKUP_FOLDER};
+
+struct Job {
+  fs::path runtime_root;
+  fs::path ingest_dir;
+  std::string stamp;
+  std::string exec_id;
+  std::string job_filename;
+  std::string error_filename;
+};
+
+void to_job_log(const Job& job, std::string_view level, std::string_view module,
+                std::string_view message) {
+  job_log(job.job_filename, level, module, message, job.runtime_root);
+}
+
+// The system log first, then the job log.
+void to_both_logs(const Job& job, std::string_view message) {
+  sorvane::log("INFO", MODULE, message, job.runtime_root);
+  to_job_log(job, "INFO", MODULE, message);
+}
+
+void write_job_start(const Job& job, std::string_view batch_hash, std::size_t files) {
+  job_tz_header(job.job_filename, job.runtime_root);
+  to_both_logs(job, "JOB_START stamp=" + job.stamp + " exec_id=" + job.exec_id + " batch_hash=" +
+                        std::string(batch_hash) + " files=" + std::to_string(files));
+}
+
+void write_job_end(const Job& job, std::size_t ok, std::size_t fail) {
+  to_both_logs(job, "JOB_END ok=" + std::to_string(ok) + " fail=" + std::to_string(fail));
+}
+
+JobResult outcome_only(const Job& job, std::string_view status) {
+  JobResult result;
+  result.status = status;
+  result.exec_id = job.exec_id;
+  result.job_log = detail::job_log_path(job.runtime_root, job.job_filename).string();
+  return result;
+}
+
+JobResult run_blocked(const Job& job, const ScanResult& scan) {
+  write_job_start(job, INGEST_FOLDERS_BLOCKED, 0);
+  to_job_log(job, "ERROR", MODULE,
+             "ERR_INGEST_HAS_FOLDERS rule=no_directories_in_ingest count=" +
+                 std::to_string(scan.folders.size()));
+  for (const fs::path& folder : scan.folders) {
+    to_job_log(job, "ERROR", MODULE,
+               "DIR name=" + detail::safe_log_text(folder.filename().native()));
+  }
+  write_job_end(job, 0, 0);
+  return outcome_only(job, INGEST_FOLDERS_BLOCKED);
+}
+
+JobResult run_empty(const Job& job) {
+  write_job_start(job, "NOFILES", 0);
+  to_both_logs(job, "NO_FILES nothing to classify or move");
+  write_job_end(job, 0, 0);
+  return outcome_only(job, "NOFILES");
+}
+
+// The tag as the job names folders with it: trimmed, the default when nothing is left.
+// A tag is one part of a folder name, so it may not carry a path separator.
+std::string folder_tag(const std::string& tag, std::string_view default_tag) {
+  std::string cleaned = trim_white_space(tag);
+  if (cleaned.empty()) return std::string(default_tag);
+  if (cleaned.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    throw std::invalid_argument("tag '" + detail::safe_log_text(cleaned) +
+                                "' cannot name a folder: it holds '/' or NUL");
+  }
+  return cleaned;
+}
+
+// Tags are read once, here; the front end may rewrite them while the job runs.
+fs::path make_project_folder(const fs::path& processed_dir) {
+  const auto [client, project] = job_settings().tags();
+  const std::string name =
+      folder_tag(client, "CLIENT") + "_" + folder_tag(project, "PROJECT") + "_" + folder_stamp();
+  const fs::path project_root = processed_dir / name;
+  fs::create_directories(project_root);
+  for (std::string_view subfolder : PROJECT_SUBFOLDERS)
+    fs::create_directory(project_root / subfolder);
+  return project_root;
+}
+
+bool is_cancellation(const std::exception_ptr& failure, const std::stop_token& stop) {
+  if (!stop.stop_requested()) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    return error.code() == std::errc::operation_canceled;
+  } catch (...) {
+    return false;
+  }
+}
+
+struct Counters {
+  std::size_t ok = 0;
+  std::size_t fail = 0;
+};
+
+enum class FileOutcome { done, cancelled };
+
+// Files one ingest file: a copy into its category folder, then the file itself into
+// the backup folder. A failure of this file is counted and logged, not propagated;
+// only the failure log writes themselves propagate.
+FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
+                     const std::string& batch_hash, const std::stop_token& stop,
+                     Counters& counters) {
+  const std::string name = detail::safe_log_text(file.filename().native());
+  try {
+    const std::string_view category =
+        classify_extension(split_file_name(file.filename()).extension);
+    const fs::path category_dir = project_root / category;
+    fs::create_directories(category_dir);
+    copy_to_free_name(file, category_dir, stop);
+    move_to_free_name(file, project_root / BACKUP_FOLDER, stop);
+    ++counters.ok;
+    to_job_log(job, "INFO", ENGINE, "OK file=" + name + " category=" + std::string(category));
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (is_cancellation(failure, stop)) return FileOutcome::cancelled;
+    ++counters.fail;
+    const std::string line = "FAIL file=" + name + " err=" + failure_kind(failure);
+    to_job_log(job, "ERROR", ENGINE, line);
+    error_log(job.error_filename, "ERROR", ENGINE,
+              line + " exec_id=" + job.exec_id + " batch_hash=" + batch_hash, job.runtime_root);
+  }
+  return FileOutcome::done;
+}
+
+void report(const ProgressCallback& progress_cb, std::size_t current, std::size_t total) {
+  if (progress_cb) progress_cb(current, total);
+}
+
+JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs::path>& files,
+                    const ProgressCallback& progress_cb, const std::stop_token& stop) {
+  const std::string batch_hash = detail::short_hash(files);
+  const fs::path project_root = make_project_folder(record.processed_dir);
+  const std::size_t total = files.size();
+
+  write_job_start(job, batch_hash, total);
+  to_job_log(job, "INFO", MODULE,
+             "PROJECT_ROOT name=" + detail::safe_log_text(project_root.filename().native()));
+  to_job_log(job, "INFO", MODULE, "SAFETY_BARRIER folder=__FILES_BACKUP immutable=true");
+  to_job_log(job, "INFO", MODULE,
+             "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
+
+  Counters counters;
+  report(progress_cb, 0, total);
+
+  std::exception_ptr escaped;
+  bool cancelled = false;
+  try {
+    for (std::size_t index = 0; index < total; ++index) {
+      if (stop.stop_requested() || file_one(job, project_root, files[index], batch_hash, stop,
+                                            counters) == FileOutcome::cancelled) {
+        cancelled = true;
+        break;
+      }
+      report(progress_cb, index + 1, total);
+    }
+  } catch (...) {
+    escaped = std::current_exception();
+  }
+
+  // Closing lines and the log copy come even after a failure; a failure here
+  // replaces the one that was propagating.
+  write_job_end(job, counters.ok, counters.fail);
+  detail::copy_job_log_to_project_logs(job.runtime_root, job.job_filename, project_root);
+  if (escaped) std::rethrow_exception(escaped);
+  if (cancelled) throw JobCancelled();
+
+  JobResult result = outcome_only(job, "OK");
+  result.ok = counters.ok;
+  result.fail = counters.fail;
+  result.batch_hash = batch_hash;
+  result.project_root = project_root.string();
+  return result;
+}
+
+}  // namespace
+
+JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
+  reload_settings();
+  const Settings& record = job_settings().record();
+  fs::create_directories(record.processed_dir);
+
+  const ScanResult scan = scan_ingest();
+
+  Job job;
+  job.runtime_root = record.runtime_root;
+  job.ingest_dir = record.ingest_dir;
+  job.stamp = detail::now_stamp();
+  job.exec_id = detail::new_exec_id();
+  job.job_filename = "JOB_" + job.stamp + "_" + job.exec_id + ".log";
+  job.error_filename = "ERR_" + job.stamp + "_" + job.exec_id + ".log";
+
+  if (scan.blocked) return run_blocked(job, scan);
+  if (scan.files.empty()) return run_empty(job);
+  return run_batch(job, record, scan.files, progress_cb, stop);
+}
+
+}  // namespace sorvane

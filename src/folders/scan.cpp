@@ -1,0 +1,34 @@
+#include "folders/scan.hpp"
+
+#include <system_error>
+
+#include "core/settings.hpp"
+#include "folders/job_settings.hpp"
+
+namespace sorvane {
+
+namespace fs = std::filesystem;
+
+ScanResult scan_ingest() {
+  reload_settings();
+  const fs::path& ingest = job_settings().record().ingest_dir;
+
+  ScanResult result;
+  if (!fs::exists(ingest)) return result;
+
+  for (const fs::directory_entry& entry : fs::directory_iterator(ingest)) {
+    // Entries whose target cannot be examined (a dangling or looping link, a file
+    // removed meanwhile by a running job) count as "other kinds" and are left out.
+    std::error_code ignored;
+    if (entry.is_directory(ignored)) {
+      result.folders.push_back(entry.path());
+    } else if (entry.is_regular_file(ignored)) {
+      result.files.push_back(entry.path());
+    }
+  }
+  result.blocked = !result.folders.empty();
+  if (result.blocked) result.files.clear();
+  return result;
+}
+
+}  // namespace sorvane

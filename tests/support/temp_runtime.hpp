@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "core/settings.hpp"
@@ -55,6 +57,23 @@ class TempRuntime {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a text file, without their LF.
+inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A log line without its "[time stamp] " prefix, or "<bad time stamp>" when the
+// line does not start with a local time stamp such as [2024-05-01T14:03:22-03:00].
+inline std::string log_line_body(const std::string& line) {
+  static const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2}\] )");
+  std::smatch match;
+  if (!std::regex_search(line, match, stamp)) return "<bad time stamp>";
+  return match.suffix();
 }
 
 }  // namespace sorvane::testing_support

@@ -1,0 +1,90 @@
+#include "cli/dry_run.hpp"
+
+#include <system_error>
+
+#include "app/tags.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/terminal_text.hpp"
+#include "core/time_stamps.hpp"
+#include "core/unicode_text.hpp"
+#include "folders/job_settings.hpp"
+
+namespace sorvane::cli {
+namespace {
+
+std::string tag_or_default(const std::string& tag, std::string_view default_tag) {
+  std::string trimmed = trim_white_space(tag);
+  return trimmed.empty() ? std::string(default_tag) : trimmed;
+}
+
+std::uint64_t total_bytes(const std::vector<std::filesystem::path>& files) {
+  std::uint64_t total = 0;
+  for (const auto& file : files) {
+    std::error_code unreadable;
+    const auto size = std::filesystem::file_size(file, unreadable);
+    if (!unreadable) total += size;
+  }
+  return total;
+}
+
+}  // namespace
+
+std::string job_folder_preview() {
+  const auto [client, project] = job_settings().tags();
+  return tag_or_default(client, "CLIENT") + "_" + tag_or_default(project, "PROJECT") + "_" +
+         folder_stamp();
+}
+
+DryRunReport dry_run_report(const ScanResult& scan) {
+  DryRunReport report;
+  if (scan.blocked) {
+    report.status = INGEST_FOLDERS_BLOCKED;
+    for (const auto& folder : scan.folders) report.folders.push_back(folder.filename().string());
+    return report;
+  }
+  if (scan.files.empty()) {
+    report.status = "NOFILES";
+    return report;
+  }
+  report.status = "READY";
+  report.files = scan.files.size();
+  report.bytes = total_bytes(scan.files);
+  report.project_folder = job_folder_preview();
+  return report;
+}
+
+nlohmann::json dry_run_json(const DryRunReport& report) {
+  nlohmann::json json = {{"dry_run", true}, {"status", report.status}};
+  if (report.status == "READY") {
+    json["files"] = report.files;
+    json["bytes"] = report.bytes;
+    json["project_folder"] = report.project_folder;
+  } else if (report.status == "NOFILES") {
+    json["files"] = 0;
+  } else {
+    json["folders"] = report.folders;
+  }
+  return json;
+}
+
+std::string dry_run_summary(const DryRunReport& report) {
+  std::string text = "dry run: nothing was filed\nstatus: " + report.status + "\n";
+  if (report.status == "READY") {
+    text += "files: " + std::to_string(report.files) + "\nbytes: " + std::to_string(report.bytes) +
+            "\nproject folder: " + report.project_folder + "\n";
+  } else if (!report.folders.empty()) {
+    ScanResult blocked;
+    blocked.blocked = true;
+    for (const auto& name : report.folders) blocked.folders.emplace_back(name);
+    text += "folders: " + terminal_safe(scan_folder_names(blocked)) + "\n";
+  }
+  return text;
+}
+
+int exit_status_of(const DryRunReport& report) {
+  if (report.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
+  if (report.status == "NOFILES") return exit_no_files;
+  return exit_ok;
+}
+
+}  // namespace sorvane::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "folders/scan.hpp"
+
+namespace sorvane::cli {
+
+// What a run started now would do, from one scan. status is "READY" (files would
+// be filed into project_folder), "NOFILES" or "INGEST_FOLDERS_BLOCKED" (folders
+// names the sub-folders that block).
+struct DryRunReport {
+  std::string status;
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+  std::string project_folder;
+  std::vector<std::string> folders;
+};
+
+// The project folder name a job started now would use: the job module's tags
+// (trimmed, "CLIENT"/"PROJECT" when empty) and the folder stamp.
+std::string job_folder_preview();
+
+DryRunReport dry_run_report(const ScanResult& scan);
+
+// {"dry_run":true,"status":...} with files, bytes and project_folder when READY,
+// files 0 when NOFILES, and the folder names when blocked.
+nlohmann::json dry_run_json(const DryRunReport& report);
+std::string dry_run_summary(const DryRunReport& report);
+int exit_status_of(const DryRunReport& report);
+
+}  // namespace sorvane::cli

@@ -1,0 +1,17 @@
+#pragma once
+
+// Exit statuses of sorvane-cli. The launcher's --help lists them too.
+namespace sorvane::cli {
+
+enum ExitCode : int {
+  exit_ok = 0,               // status "OK", no failed file (or a dry run that would file)
+  exit_files_failed = 1,     // status "OK" with at least one failed file
+  exit_usage = 2,            // bad arguments, or run without --cli
+  exit_folders_blocked = 3,  // status "INGEST_FOLDERS_BLOCKED"
+  exit_no_files = 4,         // status "NOFILES"
+  exit_run_failed = 5,       // a failure escaped the job (ERR_RUN_FAILED)
+  exit_runtime_tree = 6,     // the runtime tree could not be created at start-up
+  exit_interrupted = 130,    // SIGINT or SIGTERM stopped the job
+};
+
+}  // namespace sorvane::cli

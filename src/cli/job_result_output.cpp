@@ -1,0 +1,40 @@
+#include "cli/job_result_output.hpp"
+
+#include "cli/exit_codes.hpp"
+#include "folders/scan.hpp"
+
+namespace sorvane::cli {
+
+nlohmann::json job_result_json(const JobResult& result) {
+  nlohmann::json json = nlohmann::json::object();
+  json["status"] = result.status;
+  if (result.ok) json["ok"] = *result.ok;
+  if (result.fail) json["fail"] = *result.fail;
+  json["exec_id"] = result.exec_id;
+  if (result.batch_hash) json["batch_hash"] = *result.batch_hash;
+  if (result.project_root) json["project_root"] = *result.project_root;
+  json["job_log"] = result.job_log;
+  return json;
+}
+
+std::string json_line(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string human_summary(const JobResult& result) {
+  std::string text = "status: " + result.status + "\n";
+  if (result.ok) text += "ok: " + std::to_string(*result.ok) + "\n";
+  if (result.fail) text += "fail: " + std::to_string(*result.fail) + "\n";
+  if (result.project_root) text += "project folder: " + *result.project_root + "\n";
+  if (!result.job_log.empty()) text += "job log: " + result.job_log + "\n";
+  return text;
+}
+
+int exit_status_of(const JobResult& result) {
+  if (result.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
+  if (result.status == "NOFILES") return exit_no_files;
+  if (result.status != "OK") return exit_run_failed;
+  return result.fail.value_or(0) == 0 ? exit_ok : exit_files_failed;
+}
+
+}  // namespace sorvane::cli

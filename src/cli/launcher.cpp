@@ -1,0 +1,132 @@
+#include "cli/launcher.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/front_log.hpp"
+#include "app/tags.hpp"
+#include "cli/dry_run.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/explicit_flag_guard.hpp"
+#include "cli/job_result_output.hpp"
+#include "cli/options.hpp"
+#include "cli/progress_line.hpp"
+#include "cli/runtime_start.hpp"
+#include "cli/stop_on_signal.hpp"
+#include "core/error_catalog.hpp"
+#include "core/failure_kind.hpp"
+#include "core/logger.hpp"
+#include "core/settings.hpp"
+#include "folders/job.hpp"
+#include "folders/scan.hpp"
+
+namespace sorvane::cli {
+namespace {
+
+// Given tags are cleaned and applied as the window does; a tag left out keeps the
+// current record's value. Without either, the environment's tags stand.
+void apply_tags(const CliOptions& options) {
+  if (!options.client && !options.project) return;
+  const SettingsPtr current = settings();
+  apply_ui_tags_to_runtime(options.client.value_or(current->client_tag),
+                           options.project.value_or(current->project_tag));
+}
+
+void explain_refusal(const std::string& status) {
+  const char* code = status == INGEST_FOLDERS_BLOCKED ? "ERR_INGEST_HAS_FOLDERS"
+                     : status == "NOFILES"            ? "ERR_NO_FILES_IN_INGEST"
+                                                      : nullptr;
+  if (code == nullptr) return;
+  std::cerr << code << " - " << get_error_ui_title(code) << '\n'
+            << get_error_ui_message(code) << '\n';
+}
+
+int report_run_failure(const std::exception_ptr& failure) {
+  const std::string description = describe_failure(failure);
+  try {
+    write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + description);
+  } catch (...) {
+    std::cerr << "sorvane-cli: the error report could not be written either\n";
+  }
+  std::cerr << "ERR_RUN_FAILED - Processing failed\n"
+            << description << "\nCheck 90_LOGS/system/error.log for details.\n";
+  return exit_run_failed;
+}
+
+int report_interruption(int signal_number) {
+  const std::string name = signal_number == 0 ? "stop" : sigabbrev_np(signal_number);
+  try {
+    write_system_log("WARNING", "cli", "RUN_INTERRUPTED signal=SIG" + name);
+  } catch (...) {
+  }
+  std::cerr << "sorvane-cli: interrupted by SIG" << name
+            << "; the job stopped, files not yet filed stay in 00_INGEST\n";
+  return exit_interrupted;
+}
+
+int run_dry(const CliOptions& options) {
+  const DryRunReport report = dry_run_report(scan_ingest());
+  std::cout << (options.json ? json_line(dry_run_json(report)) : dry_run_summary(report));
+  return exit_status_of(report);
+}
+
+std::optional<TerminalProgress> progress_for_terminal() {
+  if (isatty(STDERR_FILENO) == 0) return std::nullopt;
+  const ScanResult scan = scan_ingest();
+  return TerminalProgress(scan.blocked ? std::vector<std::filesystem::path>{} : scan.files,
+                          STDERR_FILENO);
+}
+
+int run_job(const CliOptions& options) {
+  system_execution_header("RUN", settings()->runtime_root);
+  std::optional<TerminalProgress> progress = progress_for_terminal();
+  ProgressCallback on_progress;
+  if (progress)
+    on_progress = [&](std::size_t done, std::size_t total) { progress->report(done, total); };
+
+  JobResult result;
+  {
+    StopOnSignal stop;
+    try {
+      result = run(on_progress, stop.token());
+    } catch (const JobCancelled&) {
+      if (progress) progress->finish();
+      return report_interruption(stop.signal_received());
+    } catch (...) {
+      if (progress) progress->finish();
+      throw;
+    }
+  }
+  if (progress) progress->finish();
+  std::cout << (options.json ? json_line(job_result_json(result)) : human_summary(result));
+  explain_refusal(result.status);
+  return exit_status_of(result);
+}
+
+}  // namespace
+
+int run_launcher(int argc, const char* const* argv) {
+  const auto parsed = parse_options(argc, argv);
+  if (const int* answered = std::get_if<int>(&parsed)) return *answered;
+  const CliOptions& options = std::get<CliOptions>(parsed);
+  if (!options.cli) return refuse_without_explicit_flag(argc, argv);
+
+  if (const auto failure = start_runtime()) {
+    std::cerr << "sorvane-cli: " << *failure << '\n';
+    return exit_runtime_tree;
+  }
+  try {
+    apply_tags(options);
+    return options.dry_run ? run_dry(options) : run_job(options);
+  } catch (...) {
+    return report_run_failure(std::current_exception());
+  }
+}
+
+}  // namespace sorvane::cli

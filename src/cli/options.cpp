@@ -1,0 +1,61 @@
+#include "cli/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/version.hpp"
+#include "cli/exit_codes.hpp"
+
+namespace sorvane::cli {
+namespace {
+
+constexpr const char* EXIT_STATUS_HELP =
+    "Exit status:\n"
+    "  0    status OK, every file filed (dry run: files would be filed)\n"
+    "  1    status OK, some files failed (see the job log)\n"
+    "  2    usage error, or run without --cli\n"
+    "  3    INGEST_FOLDERS_BLOCKED: 00_INGEST holds sub-folders\n"
+    "  4    NOFILES: 00_INGEST is empty\n"
+    "  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)\n"
+    "  6    the runtime tree could not be created\n"
+    "  130  interrupted by SIGINT or SIGTERM";
+
+bool has_explicit_flag(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--cli") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
+  CLI::App app("Files the batch waiting in 00_INGEST once, without the window.", "sorvane-cli");
+  app.set_version_flag("--version", std::string(APP_VERSION_LABEL));
+  app.footer(EXIT_STATUS_HELP);
+
+  CliOptions options;
+  std::string client;
+  std::string project;
+  app.add_flag("--cli", options.cli, "Confirm the run (required)");
+  auto* client_option = app.add_option("--client", client, "Client tag (default: environment)");
+  auto* project_option = app.add_option("--project", project, "Project tag (default: environment)");
+  app.add_flag("--dry-run", options.dry_run, "Scan and show what a run would do; file nothing");
+  app.add_flag("--json", options.json, "Print the result as one JSON object on stdout");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& answered) {
+    return app.exit(answered);
+  } catch (const CLI::ParseError& failure) {
+    if (!has_explicit_flag(argc, argv)) return CliOptions{};
+    app.exit(failure);
+    return exit_usage;
+  }
+  if (client_option->count() > 0) options.client = client;
+  if (project_option->count() > 0) options.project = project;
+  return options;
+}
+
+}  // namespace sorvane::cli

@@ -1,0 +1,119 @@
+#include "cli/progress_line.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include "cli/terminal_text.hpp"
+
+namespace sorvane::cli {
+namespace {
+
+constexpr std::size_t NAME_WIDTH = 40;
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+
+std::string printf_text(const char* format, auto... values) {
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), format, values...);
+  return buffer.data();
+}
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& file) {
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(file, ignored);
+  return ignored ? 0 : size;
+}
+
+void write_all(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string format_bytes(std::uint64_t bytes) {
+  if (bytes < 1024) return printf_text("%llu B", static_cast<unsigned long long>(bytes));
+  constexpr std::array<const char*, 5> units{"KiB", "MiB", "GiB", "TiB", "PiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < units.size()) value /= 1024, ++unit;
+  return printf_text("%.1f %s", value, units[unit]);
+}
+
+std::string format_duration(double seconds) {
+  const auto whole = static_cast<long long>(std::max(0.0, seconds) + 0.5);
+  const long long hours = whole / 3600;
+  const long long minutes = whole / 60 % 60;
+  const long long secs = whole % 60;
+  if (hours > 0) return printf_text("%lld:%02lld:%02lld", hours, minutes, secs);
+  return printf_text("%lld:%02lld", minutes, secs);
+}
+
+std::string render_progress_line(const ProgressSnapshot& s) {
+  std::string line = std::to_string(s.files_done) + "/" + std::to_string(s.files_total) +
+                     " files  " + format_bytes(s.bytes_done) + "/" + format_bytes(s.bytes_total);
+  const bool measurable = s.elapsed_seconds > 0 && s.bytes_done > 0;
+  const double rate = measurable ? static_cast<double>(s.bytes_done) / s.elapsed_seconds : 0;
+  line += "  " + (measurable ? format_bytes(static_cast<std::uint64_t>(rate)) + "/s" : "-- /s");
+  if (measurable && s.bytes_total >= s.bytes_done) {
+    line +=
+        "  " + format_duration(static_cast<double>(s.bytes_total - s.bytes_done) / rate) + " left";
+  } else {
+    line += "  --:-- left";
+  }
+  if (!s.current_name.empty()) line += "  " + shorten(terminal_safe(s.current_name), NAME_WIDTH);
+  return line;
+}
+
+TerminalProgress::TerminalProgress(const std::vector<std::filesystem::path>& files, int fd)
+    : fd_(fd) {
+  names_.reserve(files.size());
+  bytes_before_.reserve(files.size() + 1);
+  bytes_before_.push_back(0);
+  for (const auto& file : files) {
+    names_.push_back(file.filename().string());
+    bytes_before_.push_back(bytes_before_.back() + file_size_or_zero(file));
+  }
+}
+
+void TerminalProgress::report(std::size_t current, std::size_t total) noexcept {
+  const auto now = Clock::now();
+  if (current == 0) start_ = now;
+  if (drawn_ && current != 0 && current < total && now - last_draw_ < REDRAW_INTERVAL) return;
+  last_draw_ = now;
+  try {
+    const std::size_t known = names_.size();
+    ProgressSnapshot snapshot;
+    snapshot.files_done = current;
+    snapshot.files_total = total;
+    snapshot.bytes_done = bytes_before_[std::min(current, known)];
+    snapshot.bytes_total = bytes_before_.back();
+    snapshot.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
+    if (current < std::min(total, known)) snapshot.current_name = names_[current];
+    draw(snapshot);
+  } catch (...) {
+    // The progress line is a courtesy; it never stops the job.
+  }
+}
+
+void TerminalProgress::finish() noexcept {
+  if (drawn_) write_all(fd_, "\n");
+  drawn_ = false;
+}
+
+void TerminalProgress::draw(const ProgressSnapshot& snapshot) noexcept {
+  try {
+    write_all(fd_, "\r" + render_progress_line(snapshot) + "\x1b[K");
+    drawn_ = true;
+  } catch (...) {
+  }
+}
+
+}  // namespace sorvane::cli

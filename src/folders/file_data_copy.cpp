@@ -1,0 +1,93 @@
+#include "folders/file_data_copy.hpp"
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+
+#include "folders/sys_error.hpp"
+
+namespace sorvane::detail {
+namespace {
+
+// Large enough for full disk speed, small enough that a stop request is seen
+// within a fraction of a second.
+constexpr std::size_t kRangeChunk = std::size_t{64} << 20;
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+struct CopyEnds {
+  int from_fd;
+  int to_fd;
+  const std::filesystem::path& from;
+  const std::filesystem::path& to;
+  const std::stop_token& stop;
+
+  void check_stop() const {
+    if (stop.stop_requested()) throw_cancelled("copy cancelled", to);
+  }
+};
+
+// The clone shares the source's blocks in one step; it fails cleanly where the
+// file system cannot do it, and the byte copies below start over.
+bool try_clone(const CopyEnds& ends) {
+  if (retry_on_eintr([&] { return ::ioctl(ends.to_fd, FICLONE, ends.from_fd); }) == 0) return true;
+  if (::ftruncate(ends.to_fd, 0) != 0) throw_errno(errno, "cannot truncate", ends.to);
+  return false;
+}
+
+bool is_range_unsupported(int err) {
+  return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
+}
+
+// Returns false when copy_file_range cannot serve these two files; the file
+// offsets then stand after what was copied so far.
+bool copy_in_range_chunks(const CopyEnds& ends) {
+  for (;;) {
+    ends.check_stop();
+    const ssize_t copied = retry_on_eintr([&] {
+      return ::copy_file_range(ends.from_fd, nullptr, ends.to_fd, nullptr, kRangeChunk, 0);
+    });
+    if (copied == 0) return true;
+    if (copied < 0) {
+      if (is_range_unsupported(errno)) return false;
+      throw_errno(errno, "cannot copy", ends.from, ends.to);
+    }
+  }
+}
+
+void write_all(const CopyEnds& ends, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = retry_on_eintr([&] { return ::write(ends.to_fd, data, size); });
+    if (written < 0) throw_errno(errno, "cannot write", ends.to);
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void copy_with_buffer(const CopyEnds& ends) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  for (;;) {
+    ends.check_stop();
+    const ssize_t got =
+        retry_on_eintr([&] { return ::read(ends.from_fd, buffer.get(), kBufferSize); });
+    if (got == 0) return;
+    if (got < 0) throw_errno(errno, "cannot read", ends.from);
+    write_all(ends, buffer.get(), static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+void copy_file_data(int from_fd, int to_fd, const std::filesystem::path& from,
+                    const std::filesystem::path& to, std::stop_token stop) {
+  const CopyEnds ends{from_fd, to_fd, from, to, stop};
+  ends.check_stop();
+  if (try_clone(ends)) return;
+  if (copy_in_range_chunks(ends)) return;
+  copy_with_buffer(ends);
+}
+
+}  // namespace sorvane::detail

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+
+// Variants of the file operations that let tests reach the fallback paths
+// taken on file systems without O_TMPFILE or RENAME_NOREPLACE, and step in
+// between choosing a name and claiming it.
+namespace sorvane::detail {
+
+enum class StagingMode {
+  unnamed_first,  // O_TMPFILE where the file system has it, else a hidden temporary name
+  named_only,     // always a hidden temporary name
+};
+
+struct FileOpsOptions {
+  StagingMode staging = StagingMode::unnamed_first;
+  // false behaves as a file system that rejects RENAME_NOREPLACE.
+  bool rename_noreplace = true;
+  // Runs before each attempt to claim a candidate name in the target folder.
+  std::function<void(const std::filesystem::path& candidate)> before_claim;
+};
+
+std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
+                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const FileOpsOptions& options);
+
+std::filesystem::path move_to_free_name(const std::filesystem::path& source,
+                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const FileOpsOptions& options);
+
+}  // namespace sorvane::detail

@@ -1,0 +1,25 @@
+#include "folders/staged_copy.hpp"
+
+#include "folders/file_data_copy.hpp"
+#include "folders/free_name.hpp"
+
+namespace sorvane::detail {
+
+void fill_staged_copy(StagedFile& staged, const SourceFile& source,
+                      const std::filesystem::path& source_path, const std::filesystem::path& target,
+                      std::stop_token stop, bool keep_owner) {
+  copy_file_data(source.fd.get(), staged.fd(), source_path, target, stop);
+  staged.take_metadata_of(source.status, keep_owner);
+  // Flushed before it gets a name, so that a crash cannot leave a name
+  // pointing at a partly written file.
+  staged.sync();
+}
+
+std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,
+                                              const FileOpsOptions& options) {
+  return claim_free_name(name, options, [&](const std::filesystem::path& candidate) {
+    return staged.publish_no_clobber(candidate);
+  });
+}
+
+}  // namespace sorvane::detail

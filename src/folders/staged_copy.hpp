@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+#include "folders/source_file.hpp"
+#include "folders/staged_file.hpp"
+
+namespace sorvane::detail {
+
+// Copies the open source into staged with its times and permission bits (and
+// its owner, with keep_owner) and flushes it to disk; staged stays unpublished.
+// target names the copy in errors.
+void fill_staged_copy(StagedFile& staged, const SourceFile& source,
+                      const std::filesystem::path& source_path, const std::filesystem::path& target,
+                      std::stop_token stop, bool keep_owner);
+
+// Publishes staged under the first free "__DUP{n}" name of name; returns that name.
+std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,
+                                              const FileOpsOptions& options);
+
+}  // namespace sorvane::detail

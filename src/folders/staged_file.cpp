@@ -1,0 +1,119 @@
+#include "folders/staged_file.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "folders/no_clobber_rename.hpp"
+#include "folders/sys_error.hpp"
+
+namespace sorvane::detail {
+namespace {
+
+constexpr mode_t kStagingMode = 0600;
+constexpr int kNameAttempts = 100;
+
+// Linking an unnamed file through /proc needs no privilege (AT_EMPTY_PATH
+// would need CAP_DAC_READ_SEARCH), but /proc must be there.
+bool proc_fd_links_available() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+bool lacks_tmpfile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+std::string random_temp_name() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+  std::string name = ".sorvane-tmp-";
+  for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+  return name;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(int dir_fd, std::filesystem::path dir, StagingMode mode,
+                       bool rename_noreplace)
+    : dir_fd_(dir_fd), dir_(std::move(dir)), rename_noreplace_(rename_noreplace) {
+  if (mode == StagingMode::unnamed_first && proc_fd_links_available()) create_unnamed();
+  if (!fd_) create_named();
+}
+
+StagedFile::~StagedFile() {
+  if (!published_ && !temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+}
+
+void StagedFile::create_unnamed() {
+  const int fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kStagingMode);
+  if (fd >= 0) {
+    fd_.reset(fd);
+  } else if (!lacks_tmpfile(errno)) {
+    throw_errno(errno, "cannot create a file in", dir_);
+  }
+}
+
+void StagedFile::create_named() {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = random_temp_name();
+    const int fd = ::openat(dir_fd_, name.c_str(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
+    if (fd >= 0) {
+      fd_.reset(fd);
+      temp_name_ = std::move(name);
+      return;
+    }
+    if (errno != EEXIST) throw_errno(errno, "cannot create a file in", dir_ / name);
+  }
+  throw_errno(EEXIST, "no free temporary name in", dir_);
+}
+
+void StagedFile::take_metadata_of(const struct stat& source, bool keep_owner) {
+  // Set-id bits only travel with the owner: a copy owned by whoever runs the
+  // job must not become a set-id program of that user.
+  mode_t mode = source.st_mode & 0777;
+  if (keep_owner && ::fchown(fd(), source.st_uid, source.st_gid) == 0)
+    mode = source.st_mode & 07777;
+  if (::fchmod(fd(), mode) != 0) throw_errno(errno, "cannot set permissions of a copy in", dir_);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  if (::futimens(fd(), times) != 0) throw_errno(errno, "cannot set times of a copy in", dir_);
+}
+
+void StagedFile::sync() {
+  if (retry_on_eintr([&] { return ::fsync(fd()); }) != 0) {
+    throw_errno(errno, "cannot flush a copy in", dir_);
+  }
+}
+
+bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
+  if (temp_name_.empty()) {
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(fd());
+    if (::linkat(AT_FDCWD, fd_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) return false;
+      throw_errno(errno, "cannot name the copy", dir_ / name);
+    }
+    published_ = true;
+    return true;
+  }
+  const auto outcome = rename_no_clobber(dir_fd_, temp_name_, dir_fd_, name, rename_noreplace_,
+                                         dir_ / temp_name_, dir_ / name);
+  if (outcome == RenameOutcome::cross_device)
+    throw_errno(EXDEV, "cannot name the copy", dir_ / name);
+  published_ = outcome == RenameOutcome::renamed;
+  return published_;
+}
+
+void StagedFile::publish_replacing(const std::filesystem::path& name) {
+  if (temp_name_.empty()) throw_errno(EINVAL, "an unnamed file cannot replace", dir_ / name);
+  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0) {
+    throw_errno(errno, "cannot replace", dir_ / name);
+  }
+  published_ = true;
+}
+
+}  // namespace sorvane::detail

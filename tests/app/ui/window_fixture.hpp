@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.hpp"
+#include "app/ui/fakes.hpp"
+#include "app/ui_controller.hpp"
+#include "support/job_runtime.hpp"
+
+namespace sorvane::testing_support {
+
+inline constexpr const char* SCAN_HEADER = "[INFO] [system] ===== EXECUTION: SCAN =====";
+inline constexpr const char* RUN_HEADER = "[INFO] [system] ===== EXECUTION: RUN =====";
+
+// The real window on a fresh runtime tree, with recorded boxes and desktop shell.
+// The first-run flag exists unless a test removes it, so the terms notice stays away.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() { write_file(runtime.root() / "system/first_run.flag", "shown\n"); }
+
+  ~WindowTest() override {
+    window.reset();  // joins a running job before the fakes go away
+  }
+
+  // Builds the window and runs what start-up runs before the event loop.
+  MainWindow& open_window() {
+    window = std::make_unique<MainWindow>(root, boxes, shell);
+    window->start();
+    return *window;
+  }
+
+  UIController& controller() { return window->controller(); }
+
+  void add_ingest_files(int count, const std::string& content = "data") {
+    for (int i = 1; i <= count; ++i) {
+      write_file(runtime.ingest() / ("clip" + std::to_string(i) + ".mov"), content);
+    }
+  }
+
+  std::vector<std::string> system_log() const { return log_messages(runtime.system_log()); }
+  std::vector<std::string> error_report() const { return log_messages(runtime.error_report()); }
+
+  long count_in_system_log(const std::string& message) const {
+    const auto lines = system_log();
+    return std::count(lines.begin(), lines.end(), message);
+  }
+
+  std::string text(QLabel* label) const { return label->text().toStdString(); }
+
+  // Waits until the run in progress has ended in its box.
+  bool wait_for_run_end(int timeout_ms = 20000) {
+    return QTest::qWaitFor([&] { return !controller().is_running && !boxes.boxes.empty(); },
+                           timeout_ms);
+  }
+
+  static void write_file(const std::filesystem::path& path, const std::string& content) {
+    TempRuntime::write_file(path, content);
+  }
+
+  JobRuntime runtime;
+  FakeMessageBox boxes;
+  FakeDesktopShell shell;
+  QWidget root;
+  std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace sorvane::testing_support

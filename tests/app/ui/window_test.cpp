@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/desktop_shell.hpp"
+#include "app/startup_failure.hpp"
+#include "window_fixture.hpp"
+
+namespace sorvane {
+namespace {
+
+using testing_support::SCAN_HEADER;
+using testing_support::WindowTest;
+
+TEST_F(WindowTest, StartsWithTheFormFilledFromSettingsAndTheFirstPreviewDone) {
+  setenv("KELM_CLIENT_TAG", "acme films", 1);
+  reload_settings();
+  MainWindow& w = open_window();
+
+  EXPECT_EQ(root.windowTitle().toStdString(), "Sorvane v0-lite");
+  EXPECT_EQ(w.client_entry()->text().toStdString(), "ACME_FILMS");
+  EXPECT_EQ(w.project_entry()->text().toStdString(), "PROJECT");
+  const int zero_width = QFontMetrics(w.client_entry()->font()).horizontalAdvance('0');
+  EXPECT_GE(w.client_entry()->sizeHint().width(), 30 * zero_width);
+
+  // The first preview ran before the window was shown: empty ingest folder.
+  EXPECT_EQ(count_in_system_log(SCAN_HEADER), 1);
+  EXPECT_EQ(text(w.preview_var()), "Nenhum arquivo encontrado em 00_INGEST.");
+  EXPECT_EQ(text(w.status_var()), "Coloque arquivos na pasta 00_INGEST e clique em Executar.");
+  EXPECT_FALSE(w.btn_run()->isEnabled());
+  EXPECT_EQ(w.prog()->minimum(), 0);
+  EXPECT_EQ(w.prog()->maximum(), 1);
+  EXPECT_EQ(w.prog()->value(), 0);
+  EXPECT_FALSE(text(w.beta_var()).empty());
+
+  const std::pair<QPushButton*, const char*> buttons[] = {
+      {w.btn_scan(), "Verificar"},
+      {w.btn_run(), "Executar"},
+      {w.btn_signup(), "Cadastre-se"},
+      {w.btn_feedback(), "Feedback"},
+      {w.btn_open_logs(), "Abrir Logs"},
+      {w.btn_open_ingest(), "Abrir Ingest"},
+      {w.btn_open_processed(), "Abrir Processados"},
+  };
+  for (const auto& [button, label] : buttons) EXPECT_EQ(button->text().toStdString(), label);
+  unsetenv("KELM_CLIENT_TAG");
+}
+
+TEST_F(WindowTest, EveryLabelShowsPlainText) {
+  write_file(runtime.root() / "system/beta_id.txt", "<b>SRN-BOLD</b>\n");
+  open_window();
+  const auto labels = root.findChildren<QLabel*>();
+  ASSERT_GE(labels.size(), 6);
+  for (const QLabel* label : labels) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
+}
+
+TEST_F(WindowTest, IsFixedSizeAndAWiderPreviewWidensColumnOne) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  root.show();
+  QCoreApplication::processEvents();
+  const int window_width = root.width();
+  const int entry_width = w.client_entry()->width();
+  const int label_column_width = w.btn_scan()->width();
+  EXPECT_EQ(root.minimumSize(), root.maximumSize());
+
+  w.project_entry()->setText(QString(80, QChar('p')));
+  w.btn_scan()->click();
+  QCoreApplication::processEvents();
+
+  EXPECT_GT(root.width(), window_width) << text(w.preview_var()) << " hint " << root.sizeHint().width() << " label " << w.preview_var()->sizeHint().width() << " " << w.preview_var()->width();
+  EXPECT_EQ(root.minimumSize(), root.maximumSize());
+  EXPECT_GT(w.client_entry()->width(), entry_width);
+  EXPECT_EQ(w.btn_scan()->width(), label_column_width);
+}
+
+TEST_F(WindowTest, TypingQuicklyGivesOnePreviewAfterTheLastKeystroke) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  ASSERT_EQ(count_in_system_log(SCAN_HEADER), 1);
+
+  QLineEdit* project = w.project_entry();
+  project->clear();
+  QTest::keyClicks(project, "ab", Qt::NoModifier, 30);
+  // keyClicks takes ASCII only: the accented letter goes as a key event with its text.
+  QTest::qWait(30);
+  QTest::sendKeyEvent(QTest::Click, project, Qt::Key_unknown, QString::fromUtf8("\xC3\xA3"),
+                      Qt::NoModifier);
+  QTest::keyClicks(project, "cd", Qt::NoModifier, 30);
+  ASSERT_EQ(project->text().toStdString(),
+            "ab\xC3\xA3"
+            "cd");
+
+  QTest::qWait(100);
+  EXPECT_EQ(count_in_system_log(SCAN_HEADER), 1) << "no preview while the user types";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return count_in_system_log(SCAN_HEADER) == 2; }, 3000));
+  QTest::qWait(700);
+  EXPECT_EQ(count_in_system_log(SCAN_HEADER), 2);
+  EXPECT_EQ(text(w.preview_var()).rfind("2 arquivos detectados. A pasta sera: CLIENT_abacd_", 0),
+            0u)
+      << text(w.preview_var());
+  EXPECT_EQ(project->text().toStdString(),
+            "ab\xC3\xA3"
+            "cd")
+      << "the field keeps what was typed";
+}
+
+TEST_F(WindowTest, ScanPreviewsAtOnceAndLeavesThePendingPreview) {
+  MainWindow& w = open_window();
+  QTest::keyClicks(w.client_entry(), "x");
+  w.btn_scan()->click();
+  EXPECT_EQ(count_in_system_log(SCAN_HEADER), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return count_in_system_log(SCAN_HEADER) == 3; }, 3000));
+}
+
+TEST_F(WindowTest, FolderShortcutsOpenTheirFolders) {
+  struct Case {
+    const char* folder;
+    QPushButton* (MainWindow::*button)() const;
+    bool recreated;
+  };
+  const Case cases[] = {
+      {"00_INGEST", &MainWindow::btn_open_ingest, true},
+      {"10_PROCESSED", &MainWindow::btn_open_processed, true},
+      {"90_LOGS", &MainWindow::btn_open_logs, false},
+  };
+  MainWindow& w = open_window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::filesystem::path folder = runtime.root() / c.folder;
+    std::filesystem::remove_all(folder);
+    shell.opened_folders.clear();
+
+    (w.*c.button)()->click();
+
+    ASSERT_EQ(shell.opened_folders.size(), 1u);
+    EXPECT_EQ(shell.opened_folders[0], folder.string());
+    EXPECT_EQ(std::filesystem::is_directory(folder), c.recreated);
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(QtDesktopShell, DoesNotHandAMissingFolderToTheFileManager) {
+  QtDesktopShell shell;
+  EXPECT_FALSE(shell.open_folder("/nonexistent/sorvane/90_LOGS"));
+}
+
+TEST_F(WindowTest, ShowsTheFirstRunNoticeAfterStartAndWiresItsSignUp) {
+  std::filesystem::remove(runtime.root() / "system/first_run.flag");
+  boxes.answers.push_back(true);
+  open_window();
+  EXPECT_TRUE(boxes.boxes.empty()) << "the notice comes after the window is up";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 3000));
+  EXPECT_EQ(boxes.boxes[0].kind, "question");
+  EXPECT_EQ(boxes.boxes[0].title, "Sorvane Beta");
+  EXPECT_EQ(shell.opened_urls.size(), 1u) << "yes opens the sign-up form";
+}
+
+TEST_F(WindowTest, StartUpFailureNamesThePathAndReason) {
+  std::filesystem::remove_all(runtime.root() / "90_LOGS");
+  write_file(runtime.root() / "90_LOGS", "a file where the logs folder belongs");
+
+  std::exception_ptr failure;
+  try {
+    open_window();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ASSERT_TRUE(failure) << "the first preview cannot log, so start-up fails";
+
+  EXPECT_NE(report_startup_failure(boxes, failure), 0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, "error");
+  EXPECT_EQ(boxes.boxes[0].title, STARTUP_FAILED_TITLE);
+  EXPECT_NE(boxes.boxes[0].message.find((runtime.root() / "90_LOGS").string()), std::string::npos)
+      << boxes.boxes[0].message;
+}
+
+TEST(StartUpFailure, ARuntimeTreeThatCannotBeCreatedIsReportedWithItsPath) {
+  testing_support::TempRuntime runtime;
+  testing_support::TempRuntime::write_file(runtime.root() / "blocker", "not a folder");
+  const std::filesystem::path impossible = runtime.root() / "blocker/runtime";
+  setenv("KELM_RUNTIME", impossible.c_str(), 1);
+
+  std::exception_ptr failure;
+  try {
+    reload_settings();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  setenv("KELM_RUNTIME", runtime.root().c_str(), 1);
+  reload_settings();
+  ASSERT_TRUE(failure);
+
+  testing_support::FakeMessageBox boxes;
+  EXPECT_NE(report_startup_failure(boxes, failure), 0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].message.find(impossible.string()), std::string::npos)
+      << boxes.boxes[0].message;
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "batch_check.hpp"
+#include "cli_runner.hpp"
+
+namespace sorvane::testing_support {
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+constexpr std::size_t KiB = 1024;
+
+void chown_tree(const std::filesystem::path& root, uid_t owner) {
+  ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+  }
+}
+
+TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
+  TempRuntime runtime;
+  const Batch readable = write_distinct_batch(runtime.ingest(), 3, 4 * KiB, 16 * KiB);
+  chown_tree(runtime.root(), NOBODY);
+  const auto secret = TempRuntime::write_file(runtime.ingest() / "secret.mov", "root only");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+
+  const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"}, UNPRIVILEGED);
+
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  const nlohmann::json json = parse_json_output(result);
+  EXPECT_EQ(json["status"], "OK");
+  EXPECT_EQ(json["ok"], 3);
+  EXPECT_EQ(json["fail"], 1);
+  EXPECT_EQ(read_file(secret), "root only");
+  EXPECT_EQ(regular_files_under(runtime.ingest()).size(), 1u);
+  const ProjectFiles project = project_files(runtime.processed());
+  EXPECT_EQ(count_originals(project.backups, readable).size(), 3u);
+  EXPECT_EQ(count_originals(project.copies, readable).size(), 3u);
+}
+
+TEST(FileFaults, DiskFullDuringACopyLeavesTheFileWholeAndNoPartialCopy) {
+  TempRuntime runtime;
+  const auto big = TempRuntime::write_file(runtime.ingest() / "big.mov", random_bytes(6 << 20, 7));
+  const std::uint64_t big_digest = content_digest(big);
+  const Batch small = write_distinct_batch(runtime.ingest(), 3, 32 * KiB, 64 * KiB);
+  const std::filesystem::path snapshot = runtime.root() / "processed-snapshot";
+
+  // 10_PROCESSED on a 3 MiB tmpfs in a private mount namespace; the shell keeps a
+  // copy of what the job left there before the namespace (and the tmpfs) goes away.
+  const ProcessResult result =
+      run_process({"unshare", "-m", "sh", "-c",
+                   "mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 99; \"$3\" --cli --json; rc=$?; "
+                   "mkdir -p \"$2\" && cp -a \"$1\"/. \"$2\"/; exit $rc",
+                   "sh", runtime.processed().string(), snapshot.string(), SORVANE_CLI_PATH},
+                  child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
+
+  ASSERT_NE(result.exit_code, 99) << "could not mount a tmpfs: " << result.err;
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  const nlohmann::json json = parse_json_output(result);
+  EXPECT_EQ(json["ok"], 3);
+  EXPECT_EQ(json["fail"], 1);
+  EXPECT_EQ(content_digest(big), big_digest) << "the big file stays whole in 00_INGEST";
+  EXPECT_EQ(regular_files_under(runtime.ingest()).size(), 1u);
+  const ProjectFiles project = project_files(snapshot);
+  EXPECT_EQ(count_originals(project.backups, small).size(), 3u);
+  EXPECT_EQ(count_originals(project.copies, small).size(), 3u);
+  for (const auto& file : regular_files_under(snapshot)) {
+    if (file.parent_path().filename() == "logs") continue;
+    EXPECT_LE(std::filesystem::file_size(file), 64 * KiB) << "partial copy left: " << file;
+  }
+}
+
+TEST(FileFaults, BackupMoveAcrossFileSystemsKeepsBytesAndTimes) {
+  TempRuntime runtime;
+  std::string shm_pattern = "/dev/shm/sorvane-test-XXXXXX";
+  ASSERT_NE(mkdtemp(shm_pattern.data()), nullptr);
+  const std::filesystem::path elsewhere = shm_pattern;
+  std::filesystem::remove(runtime.processed());
+  std::filesystem::create_directory_symlink(elsewhere, runtime.processed());
+  const Batch batch = write_distinct_batch(runtime.ingest(), 3, 64 * KiB, 256 * KiB);
+  std::map<std::string, timespec> mtimes;
+  long nanoseconds = 123456789;
+  for (const auto& file : regular_files_under(runtime.ingest())) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, nanoseconds++}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    mtimes[file.filename().string()] = times[1];
+  }
+
+  const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.ingest()));
+  const ProjectFiles project = project_files(elsewhere);
+  EXPECT_EQ(count_originals(project.backups, batch).size(), 3u);
+  EXPECT_EQ(count_originals(project.copies, batch).size(), 3u);
+  for (const auto& file : project.backups) {
+    const timespec kept = modification_time(file);
+    const timespec original = mtimes.at(file.filename().string());
+    EXPECT_EQ(kept.tv_sec, original.tv_sec) << file;
+    EXPECT_EQ(kept.tv_nsec, original.tv_nsec) << file;
+  }
+  std::filesystem::remove_all(elsewhere);
+}
+
+}  // namespace
+}  // namespace sorvane::testing_support

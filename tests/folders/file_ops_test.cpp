@@ -1,0 +1,527 @@
+#include "folders/file_ops.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "folders/file_ops_options.hpp"
+#include "support/forked_child.hpp"
+#include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::FileOpsOptions;
+using detail::StagingMode;
+using testing_support::error_number_of;
+using testing_support::run_in_child;
+using testing_support::TempDir;
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of size bytes whose content differs from block to block.
+void write_big_file(const fs::path& path, std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::string block(std::size_t{1} << 20, '\0');
+  for (std::size_t written = 0, n = 0; written < size; written += block.size(), ++n) {
+    std::fill(block.begin(), block.end(), static_cast<char>('a' + n % 26));
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
+  }
+}
+
+struct stat link_status(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) ADD_FAILURE() << "lstat " << path;
+  return status;
+}
+
+void set_times(const fs::path& path, timespec atime, timespec mtime) {
+  const timespec times[2] = {atime, mtime};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+constexpr timespec kAtime{1'600'000'000, 123'456'789};
+constexpr timespec kMtime{1'500'000'000, 987'654'321};
+
+void expect_times(const struct stat& status, timespec atime, timespec mtime) {
+  EXPECT_EQ(status.st_atim.tv_sec, atime.tv_sec);
+  EXPECT_EQ(status.st_atim.tv_nsec, atime.tv_nsec);
+  EXPECT_EQ(status.st_mtim.tv_sec, mtime.tv_sec);
+  EXPECT_EQ(status.st_mtim.tv_nsec, mtime.tv_nsec);
+}
+
+// Every entry of dir, hidden ones included, sorted.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <typename Op>
+std::error_code error_of(Op op) {
+  try {
+    op();
+  } catch (const std::system_error& e) {
+    return e.code();
+  }
+  return {};
+}
+
+struct Variant {
+  const char* label;
+  StagingMode staging;
+  bool rename_noreplace;
+};
+
+// Every behaviour holds on each path a file system may force: an unnamed
+// O_TMPFILE, a hidden temporary name, and link+unlink where RENAME_NOREPLACE
+// is rejected.
+class FileOps : public ::testing::TestWithParam<Variant> {
+ protected:
+  FileOps() {
+    fs::create_directory(source_dir());
+    fs::create_directory(target_dir());
+  }
+
+  FileOpsOptions options() const {
+    FileOpsOptions options;
+    options.staging = GetParam().staging;
+    options.rename_noreplace = GetParam().rename_noreplace;
+    return options;
+  }
+  fs::path copy(const fs::path& source, std::stop_token stop = {}) const {
+    return detail::copy_to_free_name(source, target_dir(), stop, options());
+  }
+  fs::path move(const fs::path& source, const fs::path& dir) const {
+    return detail::move_to_free_name(source, dir, {}, options());
+  }
+  fs::path source_dir() const { return temp_ / "in"; }
+  fs::path target_dir() const { return temp_ / "out"; }
+
+  TempDir temp_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileOps,
+                         ::testing::Values(Variant{"unnamed", StagingMode::unnamed_first, true},
+                                           Variant{"named", StagingMode::named_only, true},
+                                           Variant{"named_link", StagingMode::named_only, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(FileOps, CopyKeepsContentTimesAndPermissionBits) {
+  const fs::path source = source_dir() / "A001.MOV";
+  write_file(source, "frames");
+  ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+  set_times(source, kAtime, kMtime);
+
+  const fs::path copied = copy(source);
+
+  const struct stat status = link_status(copied);  // before reading moves the access time
+  EXPECT_EQ(copied, target_dir() / "A001.MOV");
+  EXPECT_EQ(read_file(copied), "frames");
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  expect_times(status, kAtime, kMtime);
+  EXPECT_EQ(entries(target_dir()), std::vector<std::string>{"A001.MOV"});
+  EXPECT_EQ(read_file(source), "frames");
+}
+
+TEST_P(FileOps, CopyDropsSetIdBitsButKeepsPermissionBits) {
+  const fs::path source = source_dir() / "tool";
+  write_file(source, "x");
+  ASSERT_EQ(::chmod(source.c_str(), 06755), 0);
+
+  EXPECT_EQ(link_status(copy(source)).st_mode & 07777, 0755u);
+}
+
+TEST_P(FileOps, CopyTakesTheNextFreeDuplicateName) {
+  for (const std::string name :
+       {"A001.MOV", ".hidden", "..a", "a.", "x. ", "clip.final.mov", "caf\xE9.jpg"}) {
+    SCOPED_TRACE(name);
+    const fs::path source = source_dir() / name;
+    write_file(source, name);
+    const fs::path first = copy(source);
+    const fs::path second = copy(source);
+    const fs::path third = copy(source);
+    const FileName parts = split_file_name(name);
+    EXPECT_EQ(first, target_dir() / name);
+    EXPECT_EQ(second, target_dir() / dup_name(parts, 1));
+    EXPECT_EQ(third, target_dir() / dup_name(parts, 2));
+    EXPECT_EQ(read_file(third), name);
+  }
+  EXPECT_TRUE(fs::exists(target_dir() / ".hidden__DUP1"));
+  EXPECT_TRUE(fs::exists(target_dir() / "a__DUP1."));
+  EXPECT_TRUE(fs::exists(target_dir() / "clip.final__DUP2.mov"));
+  EXPECT_EQ(entries(target_dir()).size(), 21u);
+}
+
+TEST_P(FileOps, NamesThatAppearJustBeforeTheyAreClaimedAreNeverOverwritten) {
+  const fs::path source = source_dir() / "clip.mov";
+  write_file(source, "new");
+  // A dangling link already holds the first name; the second appears while
+  // the copy is being made, after any look at the folder could have been taken.
+  fs::create_symlink("nowhere", target_dir() / "clip.mov");
+  FileOpsOptions racing = options();
+  racing.before_claim = [&](const fs::path& candidate) {
+    if (candidate == "clip__DUP1.mov") write_file(target_dir() / candidate, "raced");
+  };
+
+  const fs::path copied = detail::copy_to_free_name(source, target_dir(), {}, racing);
+
+  EXPECT_EQ(copied, target_dir() / "clip__DUP2.mov");
+  EXPECT_EQ(read_file(copied), "new");
+  EXPECT_EQ(read_file(target_dir() / "clip__DUP1.mov"), "raced");
+  EXPECT_TRUE(fs::is_symlink(target_dir() / "clip.mov"));
+  EXPECT_EQ(entries(target_dir()).size(), 3u);
+}
+
+TEST_P(FileOps, CopyOfALinkReceivesTheLinkedContent) {
+  write_file(temp_ / "real.wav", "audio");
+  fs::create_symlink(temp_ / "real.wav", source_dir() / "take.wav");
+
+  const fs::path copied = copy(source_dir() / "take.wav");
+
+  EXPECT_EQ(copied, target_dir() / "take.wav");
+  EXPECT_FALSE(fs::is_symlink(copied));
+  EXPECT_EQ(read_file(copied), "audio");
+}
+
+TEST_P(FileOps, CancelledCopyLeavesNothing) {
+  const fs::path source = source_dir() / "A001.MOV";
+  write_file(source, "frames");
+  std::stop_source stop;
+  stop.request_stop();
+
+  EXPECT_EQ(error_of([&] { copy(source, stop.get_token()); }), std::errc::operation_canceled);
+  EXPECT_TRUE(entries(target_dir()).empty());
+  EXPECT_EQ(read_file(source), "frames");
+}
+
+TEST_P(FileOps, MoveWithinAFileSystemRenamesUnderAFreeName) {
+  for (const std::string name : {"A001.MOV", ".hidden", "caf\xE9.jpg"}) {
+    SCOPED_TRACE(name);
+    write_file(source_dir() / name, "first");
+    write_file(temp_ / name, "second");
+    const fs::path first = move(source_dir() / name, target_dir());
+    const fs::path second = move(temp_ / name, target_dir());
+    EXPECT_EQ(first, target_dir() / name);
+    EXPECT_EQ(second, target_dir() / dup_name(split_file_name(name), 1));
+    EXPECT_EQ(read_file(first), "first");
+    EXPECT_EQ(read_file(second), "second");
+  }
+  EXPECT_TRUE(entries(source_dir()).empty());
+}
+
+TEST_P(FileOps, MoveNeverOverwritesANameThatAppearsBeforeItIsClaimed) {
+  write_file(source_dir() / "clip.mov", "new");
+  FileOpsOptions racing = options();
+  racing.before_claim = [&](const fs::path& candidate) {
+    if (candidate == "clip.mov") write_file(target_dir() / candidate, "raced");
+  };
+
+  const fs::path moved =
+      detail::move_to_free_name(source_dir() / "clip.mov", target_dir(), {}, racing);
+
+  EXPECT_EQ(moved, target_dir() / "clip__DUP1.mov");
+  EXPECT_EQ(read_file(moved), "new");
+  EXPECT_EQ(read_file(target_dir() / "clip.mov"), "raced");
+}
+
+TEST_P(FileOps, MoveOfALinkMovesTheLinkItself) {
+  write_file(temp_ / "real.wav", "audio");
+  fs::create_symlink("../real.wav", source_dir() / "take.wav");
+
+  const fs::path moved = move(source_dir() / "take.wav", target_dir());
+
+  EXPECT_TRUE(fs::is_symlink(moved));
+  EXPECT_EQ(fs::read_symlink(moved), "../real.wav");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(source_dir() / "take.wav")));
+}
+
+// /dev/shm is a tmpfs, the system's temporary folder another file system.
+class FileOpsAcrossFileSystems : public FileOps {
+ protected:
+  void SetUp() override {
+    if (link_status(other_.path()).st_dev == link_status(temp_.path()).st_dev) {
+      GTEST_SKIP() << "/dev/shm and " << temp_.path() << " share a file system";
+    }
+  }
+  TempDir other_{"/dev/shm"};
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileOpsAcrossFileSystems,
+                         ::testing::Values(Variant{"unnamed", StagingMode::unnamed_first, true},
+                                           Variant{"named", StagingMode::named_only, true},
+                                           Variant{"named_link", StagingMode::named_only, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(FileOpsAcrossFileSystems, MoveCopiesContentTimesModeAndOwnerThenRemovesTheSource) {
+  const fs::path source = other_ / "caf\xE9.MOV";
+  write_file(source, "frames");
+  ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(source.c_str(), 04750), 0);
+  set_times(source, kAtime, kMtime);
+  write_file(target_dir() / "caf\xE9.MOV", "already there");
+
+  const fs::path moved = move(source, target_dir());
+
+  const struct stat status = link_status(moved);
+  EXPECT_EQ(moved, target_dir() / "caf\xE9__DUP1.MOV");
+  EXPECT_EQ(read_file(moved), "frames");
+  EXPECT_EQ(status.st_mode & 07777, 04750u);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  expect_times(status, kAtime, kMtime);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
+  EXPECT_EQ(read_file(target_dir() / "caf\xE9.MOV"), "already there");
+  EXPECT_EQ(entries(target_dir()).size(), 2u);
+}
+
+TEST_P(FileOpsAcrossFileSystems, MovedLinkStaysALinkWithTheSameTarget) {
+  fs::create_symlink("../elsewhere/real.wav", other_ / "take.wav");
+  fs::create_symlink("taken", target_dir() / "take.wav");
+
+  const fs::path moved = move(other_ / "take.wav", target_dir());
+
+  EXPECT_EQ(moved, target_dir() / "take__DUP1.wav");
+  EXPECT_TRUE(fs::is_symlink(moved));
+  EXPECT_EQ(fs::read_symlink(moved), "../elsewhere/real.wav");
+  EXPECT_EQ(fs::read_symlink(target_dir() / "take.wav"), "taken");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(other_ / "take.wav")));
+}
+
+TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
+  const fs::path source = other_ / "growing.wav";
+  write_file(source, "start");
+  FileOpsOptions writing = options();
+  // The first claim is the rename that finds the file systems apart; the
+  // second comes after the copy, just before the copy gets its name.
+  int claims = 0;
+  writing.before_claim = [&](const fs::path&) {
+    if (++claims == 2) std::ofstream(source, std::ios::app) << " and more";
+  };
+
+  const auto error =
+      error_of([&] { detail::move_to_free_name(source, target_dir(), {}, writing); });
+
+  EXPECT_EQ(error, std::errc::device_or_resource_busy);
+  EXPECT_EQ(read_file(source), "start and more");
+  EXPECT_EQ(read_file(target_dir() / "growing.wav"), "start");
+}
+
+TEST(FileOpsCancel, StopRequestedInsideALongCopyLeavesNothing) {
+  // Across file systems the copy goes through the 1 MiB buffer, so a stop
+  // requested as soon as the copy has begun lands long before its end. The
+  // hidden temporary name lets the test see that the copy has begun.
+  TempDir other("/dev/shm");
+  TempDir target;
+  const fs::path source = other / "long.MOV";
+  write_big_file(source, std::size_t{256} << 20);
+  std::stop_source stop;
+  std::atomic<bool> saw_copy_begin{false};
+  std::jthread watcher([&](std::stop_token done) {
+    while (!done.stop_requested() && !stop.stop_requested()) {
+      if (!entries(target.path()).empty()) {
+        saw_copy_begin = true;
+        stop.request_stop();
+      }
+    }
+  });
+  FileOpsOptions named;
+  named.staging = StagingMode::named_only;
+
+  const auto error =
+      error_of([&] { detail::copy_to_free_name(source, target.path(), stop.get_token(), named); });
+  watcher.request_stop();
+  watcher.join();
+
+  EXPECT_EQ(error, std::errc::operation_canceled);
+  EXPECT_TRUE(saw_copy_begin);
+  EXPECT_TRUE(entries(target.path()).empty());
+  EXPECT_EQ(fs::file_size(source), std::size_t{256} << 20);
+}
+
+TEST(FileOpsErrors, CarryTheCodeAndThePath) {
+  TempDir temp;
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
+  fs::create_directory(temp / "folder");
+  fs::create_directory(temp / "out");
+  struct Case {
+    fs::path source;
+    std::errc expected;
+  };
+  for (const Case& c : {Case{temp / "missing.MOV", std::errc::no_such_file_or_directory},
+                        Case{temp / "pipe", std::errc::not_supported},
+                        Case{temp / "folder", std::errc::is_a_directory}}) {
+    SCOPED_TRACE(c.source);
+    try {
+      copy_to_free_name(c.source, temp / "out");
+      ADD_FAILURE() << "no error";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.code(), c.expected);
+      EXPECT_EQ(e.path1(), c.source);
+    }
+  }
+  EXPECT_EQ(error_of([&] { copy_to_free_name(temp / "pipe", temp / "no-such-folder"); }),
+            std::errc::not_supported);
+  write_file(temp / "a.MOV", "x");
+  EXPECT_EQ(error_of([&] { copy_to_free_name(temp / "a.MOV", temp / "no-such-folder"); }),
+            std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(entries(temp / "out").empty());
+}
+
+// Root may read and write anything, so refusals are seen from a child that
+// runs as "nobody".
+TEST(FileOpsAsNobody, RefusedAccessThrowsPermissionDeniedAndLeavesNothing) {
+  TempDir temp;
+  fs::permissions(temp.path(), fs::perms(0755));
+  fs::create_directory(temp / "open");
+  fs::permissions(temp / "open", fs::perms(0777));
+  fs::create_directory(temp / "closed");  // root's, 0755
+  write_file(temp / "open" / "secret.MOV", "root only");
+  ASSERT_EQ(::chmod((temp / "open" / "secret.MOV").c_str(), 0600), 0);
+  write_file(temp / "closed" / "public.MOV", "anyone");
+  ASSERT_EQ(::chmod((temp / "closed" / "public.MOV").c_str(), 0644), 0);
+  fs::create_directory(temp / "open" / "out");
+  fs::permissions(temp / "open" / "out", fs::perms(0777));
+
+  struct Case {
+    const char* label;
+    std::function<void()> op;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable source",
+       [&] { copy_to_free_name(temp / "open" / "secret.MOV", temp / "open" / "out"); }},
+      {"unwritable folder",
+       [&] { copy_to_free_name(temp / "closed" / "public.MOV", temp / "closed"); }},
+      {"source in an unwritable folder",
+       [&] { move_to_free_name(temp / "closed" / "public.MOV", temp / "open" / "out"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int status = testing_support::run_as_nobody([&] { return error_number_of(c.op); });
+    EXPECT_EQ(status, EACCES);
+  }
+  EXPECT_TRUE(entries(temp / "open" / "out").empty());
+  EXPECT_EQ(entries(temp / "closed"), std::vector<std::string>{"public.MOV"});
+  EXPECT_EQ(read_file(temp / "open" / "secret.MOV"), "root only");
+}
+
+class FileOpsLimits : public ::testing::TestWithParam<Variant> {
+ protected:
+  FileOpsOptions options() const {
+    FileOpsOptions options;
+    options.staging = GetParam().staging;
+    options.rename_noreplace = GetParam().rename_noreplace;
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileOpsLimits,
+                         ::testing::Values(Variant{"unnamed", StagingMode::unnamed_first, true},
+                                           Variant{"named", StagingMode::named_only, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A 4 MiB file meets a 1 MiB file system, mounted in the child's own mount
+// namespace; the child checks that neither the copy nor the move left anything.
+TEST_P(FileOpsLimits, FullDiskThrowsNoSpaceAndLeavesNothing) {
+  TempDir temp;
+  const fs::path source = temp / "big.MOV";
+  write_big_file(source, std::size_t{4} << 20);
+  fs::create_directory(temp / "small");
+
+  const int status = run_in_child([&] {
+    testing_support::mount_private_tmpfs(temp / "small", "1m");
+    const int copy_error =
+        error_number_of([&] { detail::copy_to_free_name(source, temp / "small", {}, options()); });
+    const int move_error =
+        error_number_of([&] { detail::move_to_free_name(source, temp / "small", {}, options()); });
+    if (!entries(temp / "small").empty()) return 200;
+    if (fs::file_size(source) != std::size_t{4} << 20) return 201;
+    return copy_error == move_error ? copy_error : 202;
+  });
+
+  EXPECT_EQ(status, ENOSPC);
+}
+
+TEST_P(FileOpsLimits, FileSizeLimitThrowsFileTooLargeAndLeavesNothing) {
+  TempDir temp;
+  const fs::path source = temp / "big.MOV";
+  write_big_file(source, std::size_t{4} << 20);
+  fs::create_directory(temp / "out");
+
+  const int status = run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 20, 1 << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 203;
+    return error_number_of([&] { detail::copy_to_free_name(source, temp / "out", {}, options()); });
+  });
+
+  EXPECT_EQ(status, EFBIG);
+  EXPECT_TRUE(entries(temp / "out").empty());
+}
+
+TEST(CopyFileReplacing, ReplacesTheTargetKeepingTimesAndPermissionBits) {
+  TempDir temp;
+  write_file(temp / "JOB.log", "finished log");
+  ASSERT_EQ(::chmod((temp / "JOB.log").c_str(), 0604), 0);
+  set_times(temp / "JOB.log", kAtime, kMtime);
+  fs::create_directory(temp / "logs");
+  write_file(temp / "logs" / "JOB.log", "an older and longer log");
+
+  copy_file_replacing(temp / "JOB.log", temp / "logs" / "JOB.log");
+
+  const struct stat status = link_status(temp / "logs" / "JOB.log");
+  EXPECT_EQ(read_file(temp / "logs" / "JOB.log"), "finished log");
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  expect_times(status, kAtime, kMtime);
+  EXPECT_EQ(entries(temp / "logs"), std::vector<std::string>{"JOB.log"});
+}
+
+TEST(CopyFileReplacing, FailureLeavesTheTargetAsItWas) {
+  TempDir temp;
+  fs::create_directory(temp / "logs");
+  write_file(temp / "logs" / "JOB.log", "kept");
+  write_big_file(temp / "JOB.log", std::size_t{4} << 20);
+
+  EXPECT_EQ(error_of([&] { copy_file_replacing(temp / "missing.log", temp / "logs" / "JOB.log"); }),
+            std::errc::no_such_file_or_directory);
+  const int status = run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 20, 1 << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 203;
+    return error_number_of(
+        [&] { copy_file_replacing(temp / "JOB.log", temp / "logs" / "JOB.log"); });
+  });
+
+  EXPECT_EQ(status, EFBIG);
+  EXPECT_EQ(read_file(temp / "logs" / "JOB.log"), "kept");
+  EXPECT_EQ(entries(temp / "logs"), std::vector<std::string>{"JOB.log"});
+}
+
+}  // namespace
+}  // namespace sorvane
