@@ -1,4 +1,5 @@
 #include "app/tags.hpp"
+
 #include "app/front_log.hpp"
 #include "core/environment.hpp"
 #include "core/settings.hpp"

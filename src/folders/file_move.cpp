@@ -46,7 +46,7 @@ std::filesystem::path move_file_across(const std::filesystem::path& source,
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
   StagedFile staged(folder, dir, options.staging, options.rename_noreplace);
-  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/true);
+  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/true, /*flush=*/true);
   const std::filesystem::path copy = dir / publish_under_free_name(staged, name, options);
   sync_folder(folder, dir);
   remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy);
@@ -95,7 +95,9 @@ std::filesystem::path move_link_across(const std::filesystem::path& source,
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir, std::stop_token stop,
                                         const FileOpsOptions& options) {
-  if (stop.stop_requested()) throw_cancelled("move cancelled", source);
+  // No stop check up front: once its copy is made, a file is better moved than
+  // left for a rerun to file twice. A rename is instant; only the copy of a move
+  // across file systems honours the stop request.
   const UniqueFd folder = open_folder(dir);
   bool cross_device = false;
   const std::filesystem::path name =

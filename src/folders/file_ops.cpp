@@ -19,7 +19,10 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
   const UniqueFd folder = open_folder(dir);
   StagedFile staged(folder.get(), dir, options.staging, options.rename_noreplace);
-  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false);
+  // The original stays (it is moved into the backup next), so a category copy is
+  // not flushed: one fsync per file would dominate a batch of small files.
+  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false,
+                   /*flush=*/false);
   return dir / publish_under_free_name(staged, name, options);
 }
 
@@ -41,7 +44,8 @@ void copy_file_replacing(const std::filesystem::path& source, const std::filesys
   const detail::UniqueFd folder = detail::open_folder(dir);
   detail::StagedFile staged(folder.get(), dir, detail::StagingMode::named_only,
                             /*rename_noreplace=*/true);
-  detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false);
+  detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false,
+                           /*flush=*/true);
   staged.publish_replacing(target.filename());
 }
 

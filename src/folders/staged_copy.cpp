@@ -7,12 +7,12 @@ namespace sorvane::detail {
 
 void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
-                      std::stop_token stop, bool keep_owner) {
+                      std::stop_token stop, bool keep_owner, bool flush) {
   copy_file_data(source.fd.get(), staged.fd(), source_path, target, stop);
   staged.take_metadata_of(source.status, keep_owner);
-  // Flushed before it gets a name, so that a crash cannot leave a name
-  // pointing at a partly written file.
-  staged.sync();
+  // Flushed before it gets a name, so that a power cut cannot leave a name
+  // pointing at a partly written file whose original is already gone.
+  if (flush) staged.sync();
 }
 
 std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,

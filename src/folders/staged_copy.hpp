@@ -9,11 +9,12 @@
 namespace sorvane::detail {
 
 // Copies the open source into staged with its times and permission bits (and
-// its owner, with keep_owner) and flushes it to disk; staged stays unpublished.
-// target names the copy in errors.
+// its owner, with keep_owner); staged stays unpublished. With flush, the data
+// reaches the disk before the copy can get a name: needed wherever the original
+// is deleted afterwards. target names the copy in errors.
 void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
-                      std::stop_token stop, bool keep_owner);
+                      std::stop_token stop, bool keep_owner, bool flush);
 
 // Publishes staged under the first free "__DUP{n}" name of name; returns that name.
 std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,

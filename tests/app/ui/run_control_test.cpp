@@ -260,7 +260,7 @@ TEST_F(RunControl, ClosingTheWindowDuringARunStopsTheJobWithoutPartialCopies) {
   first_file_done.exec();
   ASSERT_TRUE(controller().is_running);
 
-  window.reset();  // what closing the window does: the controller stops and joins the job
+  close_window();
 
   const auto left = entry_names(runtime.ingest());
   EXPECT_FALSE(left.empty()) << "the run was stopped before the batch was filed";

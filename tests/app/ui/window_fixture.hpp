@@ -30,15 +30,21 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() { write_file(runtime.root() / "system/first_run.flag", "shown\n"); }
 
-  ~WindowTest() override {
-    window.reset();  // joins a running job before the fakes go away
-  }
+  ~WindowTest() override { close_window(); }
 
-  // Builds the window and runs what start-up runs before the event loop.
+  // Builds a new window and runs what start-up runs before the event loop.
   MainWindow& open_window() {
-    window = std::make_unique<MainWindow>(root, boxes, shell);
+    close_window();
+    root = std::make_unique<QWidget>();
+    window = std::make_unique<MainWindow>(*root, boxes, shell);
     window->start();
     return *window;
+  }
+
+  // As closing does: the controller stops and joins a running job first.
+  void close_window() {
+    window.reset();
+    root.reset();
   }
 
   UIController& controller() { return window->controller(); }
@@ -72,7 +78,7 @@ class WindowTest : public ::testing::Test {
   JobRuntime runtime;
   FakeMessageBox boxes;
   FakeDesktopShell shell;
-  QWidget root;
+  std::unique_ptr<QWidget> root;
   std::unique_ptr<MainWindow> window;
 };
 

@@ -25,7 +25,7 @@ TEST_F(WindowTest, StartsWithTheFormFilledFromSettingsAndTheFirstPreviewDone) {
   reload_settings();
   MainWindow& w = open_window();
 
-  EXPECT_EQ(root.windowTitle().toStdString(), "Sorvane v0-lite");
+  EXPECT_EQ(root->windowTitle().toStdString(), "Sorvane v0-lite");
   EXPECT_EQ(w.client_entry()->text().toStdString(), "ACME_FILMS");
   EXPECT_EQ(w.project_entry()->text().toStdString(), "PROJECT");
   const int zero_width = QFontMetrics(w.client_entry()->font()).horizontalAdvance('0');
@@ -57,7 +57,7 @@ TEST_F(WindowTest, StartsWithTheFormFilledFromSettingsAndTheFirstPreviewDone) {
 TEST_F(WindowTest, EveryLabelShowsPlainText) {
   write_file(runtime.root() / "system/beta_id.txt", "<b>SRN-BOLD</b>\n");
   open_window();
-  const auto labels = root.findChildren<QLabel*>();
+  const auto labels = root->findChildren<QLabel*>();
   ASSERT_GE(labels.size(), 6);
   for (const QLabel* label : labels) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
@@ -67,19 +67,19 @@ TEST_F(WindowTest, EveryLabelShowsPlainText) {
 TEST_F(WindowTest, IsFixedSizeAndAWiderPreviewWidensColumnOne) {
   add_ingest_files(2);
   MainWindow& w = open_window();
-  root.show();
-  QCoreApplication::processEvents();
-  const int window_width = root.width();
+  root->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+  const int window_width = root->width();
   const int entry_width = w.client_entry()->width();
   const int label_column_width = w.btn_scan()->width();
-  EXPECT_EQ(root.minimumSize(), root.maximumSize());
+  EXPECT_EQ(root->minimumSize(), root->maximumSize());
 
   w.project_entry()->setText(QString(80, QChar('p')));
   w.btn_scan()->click();
-  QCoreApplication::processEvents();
 
-  EXPECT_GT(root.width(), window_width) << text(w.preview_var()) << " hint " << root.sizeHint().width() << " label " << w.preview_var()->sizeHint().width() << " " << w.preview_var()->width();
-  EXPECT_EQ(root.minimumSize(), root.maximumSize());
+  // The layouts settle over a couple of posted layout requests.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return root->width() > window_width; }, 2000));
+  EXPECT_EQ(root->minimumSize(), root->maximumSize());
   EXPECT_GT(w.client_entry()->width(), entry_width);
   EXPECT_EQ(w.btn_scan()->width(), label_column_width);
 }
