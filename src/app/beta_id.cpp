@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "app/front_log.hpp"
+#include "core/environment.hpp"
 #include "core/unicode_text.hpp"
 
 namespace sorvane {
@@ -88,8 +88,7 @@ std::string get_or_create_beta_id() {
 }
 
 std::string community_label() {
-  const char* value = std::getenv("KELM_COMMUNITY_TAG");
-  std::string label = value == nullptr ? std::string() : trim_white_space(value);
+  const std::string label = trim_white_space(get_environment("KELM_COMMUNITY_TAG").value_or(""));
   return label.empty() ? std::string(APP_COMMUNITY_LABEL_DEFAULT) : label;
 }
 

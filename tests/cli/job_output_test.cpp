@@ -117,6 +117,23 @@ TEST_F(JobOutput, WithoutTagOptionsTheEnvironmentTagsNameTheFolder) {
   EXPECT_EQ(folder.rfind("ACME_FILMS_spot_30s_", 0), 0u) << folder;
 }
 
+TEST_F(JobOutput, FailureThatEscapesTheJobIsReportedAndExitsFive) {
+  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  TempRuntime::write_file(runtime.root() / "90_LOGS/jobs", "a file where the job log folder goes");
+
+  const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
+
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERR_RUN_FAILED"), std::string::npos) << result.err;
+  const auto lines = read_lines(runtime.error_report());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(log_line_body(lines[0]).rfind("[ERROR] [ui_controller] ERR_RUN_FAILED exception=", 0),
+            0u)
+      << lines[0];
+  EXPECT_TRUE(std::filesystem::exists(runtime.ingest() / "A001.MOV"));
+}
+
 TEST_F(JobOutput, NonUtf8PathsStillGiveValidJson) {
   const std::filesystem::path root = runtime.root() / "caf\xe9";
   TempRuntime::write_file(root / "00_INGEST" / "\xff\xfe.mov", "video");

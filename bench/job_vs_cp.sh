@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Compares one organising job (sorvane-cli --cli --json) with a plain baseline of
+# the same work: `cp -p` of the batch into one folder, then `mv` of the originals
+# into another. Rounds alternate job and baseline; medians and ratios are printed.
+# Also measures the job's peak RSS on 256 MiB files and the scan of 100,000 files.
+# Run by hand; nothing here passes or fails.
+#
+# Usage: bench/job_vs_cp.sh [RELEASE_SORVANE_CLI]
+#   Without an argument it builds build/h-cli-release (Release, no sanitizers).
+#   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk.
+set -euo pipefail
+
+rounds=${ROUNDS:-5}
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$repo/build/h-cli-release}
+
+if [[ $# -ge 1 ]]; then
+  cli=$(realpath "$1")
+else
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" --target sorvane-cli sorvane_folders -j2 >/dev/null
+  cli=$build/src/sorvane-cli
+fi
+
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now_ns() { date +%s%N; }
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+# Fills $1 with hard links to the master files: instant, and the job's move (a
+# rename) and the baseline's mv leave the master copies in place.
+stage() {
+  rm -rf "$1"
+  mkdir -p "$1/00_INGEST"
+  ln "$master"/* "$1/00_INGEST/"
+}
+
+time_job() {
+  stage "$work/rt"
+  sync
+  local start end
+  start=$(now_ns)
+  KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
+  end=$(now_ns)
+  grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
+  echo $(((end - start) / 1000000))
+}
+
+time_baseline() {
+  stage "$work/rt"
+  rm -rf "$work/copies" "$work/backup"
+  mkdir -p "$work/copies" "$work/backup"
+  sync
+  local start end
+  start=$(now_ns)
+  cp -p "$work/rt/00_INGEST"/* "$work/copies/"
+  mv "$work/rt/00_INGEST"/* "$work/backup/"
+  end=$(now_ns)
+  echo $(((end - start) / 1000000))
+}
+
+compare() {
+  local label=$1 target=$2 job_times=() base_times=()
+  # One untimed run of each warms the page cache for both alike.
+  time_job >/dev/null
+  time_baseline >/dev/null
+  for ((i = 0; i < rounds; i++)); do
+    job_times+=("$(time_job)")
+    base_times+=("$(time_baseline)")
+  done
+  local job base
+  job=$(printf '%s\n' "${job_times[@]}" | median)
+  base=$(printf '%s\n' "${base_times[@]}" | median)
+  printf '%-22s job %7s ms  baseline %7s ms  ratio %5s  (target <= %s)\n' "$label" "$job" "$base" \
+    "$(awk -v j="$job" -v b="$base" 'BEGIN {printf "%.2f", (b > 0 ? j / b : 0)}')" "$target"
+  echo "  job rounds: ${job_times[*]}  baseline rounds: ${base_times[*]}"
+}
+
+peak_rss_kib() {
+  stage "$work/rt"
+  if [[ -x /usr/bin/time ]]; then
+    KELM_RUNTIME="$work/rt" /usr/bin/time -f 'max_rss_kib=%M' "$cli" --cli --json 2>&1 >/dev/null |
+      sed -n 's/^max_rss_kib=//p'
+  else
+    g++ -O2 -o "$work/max_rss" "$repo/bench/max_rss.cpp"
+    KELM_RUNTIME="$work/rt" "$work/max_rss" "$cli" --cli --json 2>&1 >/dev/null |
+      sed -n 's/^max_rss_kib=//p'
+  fi
+}
+
+echo "sorvane-cli: $cli"
+echo "batch folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds"
+
+# 5,000 files of 4 KiB.
+master=$work/master-small
+mkdir -p "$master"
+head -c $((5000 * 4096)) /dev/urandom >"$work/pool"
+(cd "$master" && split -b 4096 -d -a 4 --additional-suffix=.dat "$work/pool" f_)
+rm "$work/pool"
+compare "5000 x 4 KiB" 1.3
+rm -rf "$master"
+
+# 4 files of 256 MiB.
+master=$work/master-big
+mkdir -p "$master"
+for i in 1 2 3 4; do head -c $((256 << 20)) /dev/urandom >"$master/clip_$i.mov"; done
+compare "4 x 256 MiB" 1.05
+rss=$(peak_rss_kib)
+printf '%-22s %s KiB (%s MiB)  (target < 32 MiB)\n' "peak RSS, 256 MiB" "$rss" \
+  "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
+rm -rf "$master" "$work/rt" "$work/copies" "$work/backup"
+
+# Scan of 100,000 files: scan_ingest() timed in-process, and a dry run end to end.
+mkdir -p "$work/scan/00_INGEST"
+(cd "$work/scan/00_INGEST" && seq -f 'f_%06g.dat' 1 100000 | xargs touch)
+g++ -O2 -std=c++20 -I"$repo/src" -o "$work/scan_bench" "$repo/bench/scan_bench.cpp" \
+  "$build/src/folders/libsorvane_folders.a" "$build/src/core/libsorvane_core.a" \
+  -licui18n -licuuc -licudata -lcrypto -lpthread
+KELM_RUNTIME="$work/scan" "$work/scan_bench" 7 | sed 's/^/100k files: /'
+echo "  (target < 100 ms)"
+dry=()
+for ((i = 0; i < rounds; i++)); do
+  start=$(now_ns)
+  KELM_RUNTIME="$work/scan" "$cli" --cli --dry-run --json >/dev/null
+  end=$(now_ns)
+  dry+=($(((end - start) / 1000000)))
+done
+mkdir -p "$work/empty"
+empty=()
+for ((i = 0; i < rounds; i++)); do
+  start=$(now_ns)
+  KELM_RUNTIME="$work/empty" "$cli" --cli --dry-run --json >/dev/null || true
+  end=$(now_ns)
+  empty+=($(((end - start) / 1000000)))
+done
+printf 'dry run, 100k files: median %s ms; empty ingest: median %s ms (process start and set-up)\n' \
+  "$(printf '%s\n' "${dry[@]}" | median)" "$(printf '%s\n' "${empty[@]}" | median)"
