@@ -82,26 +82,25 @@ void UIController::on_run(const QString& client_value, const QString& project_va
 }
 
 void UIController::start_processing() {
-  std::size_t file_count = 0;
+  ScanResult scan;
   try {
     if (run_.update_preview_callback) run_.update_preview_callback();
     apply_ui_tags_to_runtime(run_.client_value.toStdString(), run_.project_value.toStdString());
-    const ScanResult scan = scan_ingest();
-    if (scan.blocked) {
-      end_without_batch("ERR_INGEST_HAS_FOLDERS");
-      return;
-    }
-    if (scan.files.empty()) {
-      end_without_batch("ERR_NO_FILES_IN_INGEST");
-      return;
-    }
-    file_count = scan.files.size();
+    scan = scan_ingest();
   } catch (...) {
     end_failed_start(std::current_exception());
     return;
   }
+  if (scan.blocked) {
+    end_without_batch("ERR_INGEST_HAS_FOLDERS");
+    return;
+  }
+  if (scan.files.empty()) {
+    end_without_batch("ERR_NO_FILES_IN_INGEST");
+    return;
+  }
 
-  set_bar_determinate(std::max(bar_value(file_count), 1), 0);
+  set_bar_determinate(std::max(bar_value(scan.files.size()), 1), 0);
   try {
     start_worker();
   } catch (...) {

@@ -29,7 +29,8 @@ std::string format_tm(const std::tm& parts, const char* format) {
 std::string signed_offset(const std::tm& parts) {
   const long offset = parts.tm_gmtoff;
   const long magnitude = std::labs(offset);
-  std::array<char, 16> buffer{};
+  // Sized for any long, so the compiler can prove nothing is cut off.
+  std::array<char, 48> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%c%02ld:%02ld", offset < 0 ? '-' : '+',
                 magnitude / 3600, (magnitude % 3600) / 60);
   return buffer.data();

@@ -30,12 +30,12 @@ struct CopyEnds {
   }
 };
 
-// The clone shares the source's blocks in one step; it fails cleanly where the
-// file system cannot do it, and the byte copies below start over.
+// The clone shares the source's blocks in one step. Where the file system cannot
+// do it, the ioctl fails without touching the (still empty) target, so the byte
+// copies below start from the beginning. No truncate here: on ext4 a truncated
+// file is flushed to disk when it is closed, which would cost a flush per file.
 bool try_clone(const CopyEnds& ends) {
-  if (retry_on_eintr([&] { return ::ioctl(ends.to_fd, FICLONE, ends.from_fd); }) == 0) return true;
-  if (::ftruncate(ends.to_fd, 0) != 0) throw_errno(errno, "cannot truncate", ends.to);
-  return false;
+  return retry_on_eintr([&] { return ::ioctl(ends.to_fd, FICLONE, ends.from_fd); }) == 0;
 }
 
 bool is_range_unsupported(int err) {

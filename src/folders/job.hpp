@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace sorvane {

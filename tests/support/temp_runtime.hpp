@@ -1,12 +1,12 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "core/settings.hpp"
 
@@ -18,8 +18,7 @@ namespace sorvane::testing_support {
 class TempRuntime {
  public:
   TempRuntime() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     setenv("KELM_RUNTIME", root_.c_str(), 1);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,24 +65,30 @@ TEST_F(WindowTest, EveryLabelShowsPlainText) {
   }
 }
 
+// Lays the form out as showing it would. The window stays hidden: painting a shown
+// window hands image work to Qt's own thread pool, which ThreadSanitizer cannot see into.
+void lay_out(MainWindow& w) {
+  w.root().layout()->activate();
+  w.client_entry()->parentWidget()->layout()->activate();
+}
+
 TEST_F(WindowTest, IsFixedSizeAndAWiderPreviewWidensColumnOne) {
   add_ingest_files(2);
   MainWindow& w = open_window();
-  root->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+  lay_out(w);
   const int window_width = root->width();
   const int entry_width = w.client_entry()->width();
-  const int label_column_width = w.btn_scan()->width();
+  const int column0_width = w.btn_scan()->width();
   EXPECT_EQ(root->minimumSize(), root->maximumSize());
 
   w.project_entry()->setText(QString(80, QChar('p')));
   w.btn_scan()->click();
+  lay_out(w);
 
-  // The layouts settle over a couple of posted layout requests.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return root->width() > window_width; }, 2000));
+  EXPECT_GT(root->width(), window_width);
   EXPECT_EQ(root->minimumSize(), root->maximumSize());
   EXPECT_GT(w.client_entry()->width(), entry_width);
-  EXPECT_EQ(w.btn_scan()->width(), label_column_width);
+  EXPECT_EQ(w.btn_scan()->width(), column0_width);
 }
 
 TEST_F(WindowTest, TypingQuicklyGivesOnePreviewAfterTheLastKeystroke) {
