@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "core/log_file.hpp"
 #include "core/time_stamps.hpp"
@@ -39,20 +40,31 @@ std::string module_label(std::string_view module, std::string_view default_modul
   return trim_white_space(module.empty() ? default_module : module);
 }
 
-void append_line(const std::filesystem::path& file, const std::string& line) {
+// The log folders are created when a line cannot be appended for want of them,
+// rather than checked before every line (the job writes a line per file): a
+// deleted 90_LOGS is still re-created by the next line of any log.
+void append_line(const std::filesystem::path& runtime_root, const std::filesystem::path& file,
+                 const std::string& line) {
+  const std::string_view text = is_ascii(line) ? std::string_view(line) : NON_ASCII_LOG_PLACEHOLDER;
+  try {
+    append_log_line(file, text);
+    return;
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+  }
+  ensure_log_dirs(runtime_root);
   std::filesystem::create_directories(file.parent_path());
-  append_log_line(file, is_ascii(line) ? std::string_view(line) : NON_ASCII_LOG_PLACEHOLDER);
+  append_log_line(file, text);
 }
 
 // One whole line through the core writer's steps, into the given file.
 void write_line(const std::filesystem::path& runtime_root, const std::filesystem::path& file,
                 std::string_view level, std::string_view module, std::string_view default_module,
                 std::string_view message) {
-  ensure_log_dirs(runtime_root);
   const std::string ts = local_time();
   const std::string line = "[" + ts + "] [" + normalize_level(level) + "] [" +
                            module_label(module, default_module) + "] " + trim_white_space(message);
-  append_line(file, line);
+  append_line(runtime_root, file, line);
 }
 
 void require_runtime_root(const std::filesystem::path& runtime_root, std::string_view log_name) {
@@ -76,10 +88,10 @@ void system_execution_header(std::string_view execution_name,
   if (runtime_root.empty()) return;
   const std::string name =
       execution_name.empty() ? "UNKNOWN" : to_upper_full(trim_white_space(execution_name));
-  ensure_log_dirs(runtime_root);
   const std::filesystem::path file = system_logs_dir(runtime_root) / "system.log";
-  append_line(file, "");
-  append_line(file, "[" + local_time() + "] [INFO] [system] ===== EXECUTION: " + name + " =====");
+  append_line(runtime_root, file, "");
+  append_line(runtime_root, file,
+              "[" + local_time() + "] [INFO] [system] ===== EXECUTION: " + name + " =====");
 }
 
 void job_log(const std::filesystem::path& job_filename, std::string_view level,

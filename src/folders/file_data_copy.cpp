@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "folders/sys_error.hpp"
@@ -21,6 +22,7 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 struct CopyEnds {
   int from_fd;
   int to_fd;
+  std::uint64_t size;
   const std::filesystem::path& from;
   const std::filesystem::path& to;
   const std::stop_token& stop;
@@ -45,7 +47,7 @@ bool is_range_unsupported(int err) {
 // Returns false when copy_file_range cannot serve these two files; the file
 // offsets then stand after what was copied so far.
 bool copy_in_range_chunks(const CopyEnds& ends) {
-  for (;;) {
+  for (std::uint64_t done = 0; done < ends.size;) {
     ends.check_stop();
     const ssize_t copied = retry_on_eintr([&] {
       return ::copy_file_range(ends.from_fd, nullptr, ends.to_fd, nullptr, kRangeChunk, 0);
@@ -55,7 +57,9 @@ bool copy_in_range_chunks(const CopyEnds& ends) {
       if (is_range_unsupported(errno)) return false;
       throw_errno(errno, "cannot copy", ends.from, ends.to);
     }
+    done += static_cast<std::uint64_t>(copied);
   }
+  return true;
 }
 
 void write_all(const CopyEnds& ends, const char* data, std::size_t size) {
@@ -81,9 +85,9 @@ void copy_with_buffer(const CopyEnds& ends) {
 
 }  // namespace
 
-void copy_file_data(int from_fd, int to_fd, const std::filesystem::path& from,
+void copy_file_data(int from_fd, int to_fd, std::uint64_t size, const std::filesystem::path& from,
                     const std::filesystem::path& to, std::stop_token stop) {
-  const CopyEnds ends{from_fd, to_fd, from, to, stop};
+  const CopyEnds ends{from_fd, to_fd, size, from, to, stop};
   ends.check_stop();
   if (try_clone(ends)) return;
   if (copy_in_range_chunks(ends)) return;

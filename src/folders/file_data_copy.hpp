@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
 
@@ -8,8 +9,10 @@ namespace sorvane::detail {
 // Copies the whole content of from_fd, freshly opened, into the empty to_fd:
 // a block-sharing clone where the file system offers one, otherwise
 // copy_file_range in chunks, otherwise a read/write loop with a fixed buffer.
-// A stop request is honoured between chunks. Errors name from and to.
-void copy_file_data(int from_fd, int to_fd, const std::filesystem::path& from,
+// A stop request is honoured between chunks. size is the source's size when it
+// was opened: the kernel copy ends there instead of asking once more for the end
+// of the file. Errors name from and to.
+void copy_file_data(int from_fd, int to_fd, std::uint64_t size, const std::filesystem::path& from,
                     const std::filesystem::path& to, std::stop_token stop);
 
 }  // namespace sorvane::detail

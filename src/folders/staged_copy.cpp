@@ -1,5 +1,7 @@
 #include "folders/staged_copy.hpp"
 
+#include <cstdint>
+
 #include "folders/file_data_copy.hpp"
 #include "folders/free_name.hpp"
 
@@ -8,7 +10,8 @@ namespace sorvane::detail {
 void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
                       std::stop_token stop, bool keep_owner, bool flush) {
-  copy_file_data(source.fd.get(), staged.fd(), source_path, target, stop);
+  copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
+                 source_path, target, stop);
   staged.take_metadata_of(source.status, keep_owner);
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.

@@ -127,8 +127,8 @@ TEST(CoreLogger, FailedWritePropagates) {
   TempRuntime runtime;
   fs::remove_all(runtime.root() / "90_LOGS");
   TempRuntime::write_file(runtime.root() / "90_LOGS", "not a folder");
-  EXPECT_THROW(log("INFO", "m", "x", runtime.root()), fs::filesystem_error);
-  EXPECT_THROW(system_execution_header("RUN", runtime.root()), fs::filesystem_error);
+  EXPECT_THROW(log("INFO", "m", "x", runtime.root()), std::system_error);
+  EXPECT_THROW(system_execution_header("RUN", runtime.root()), std::system_error);
 
   fs::remove(runtime.root() / "90_LOGS");
   fs::create_directories(runtime.system_log());  // a folder where the file should be
