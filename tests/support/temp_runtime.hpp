@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
 
@@ -18,28 +19,19 @@ namespace sorvane::testing_support {
 class TempRuntime {
  public:
   TempRuntime() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    setenv("KELM_RUNTIME", root_.c_str(), 1);
+    setenv("KELM_RUNTIME", root().c_str(), 1);
     unsetenv("KELM_CLIENT_TAG");
     unsetenv("KELM_PROJECT_TAG");
     unsetenv("KELM_ENV");
     unsetenv("KELM_COMMUNITY_TAG");
     reload_settings();
   }
-  ~TempRuntime() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempRuntime(const TempRuntime&) = delete;
-  TempRuntime& operator=(const TempRuntime&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path ingest() const { return root_ / "00_INGEST"; }
-  std::filesystem::path processed() const { return root_ / "10_PROCESSED"; }
-  std::filesystem::path system_log() const { return root_ / "90_LOGS/system/system.log"; }
-  std::filesystem::path error_report() const { return root_ / "90_LOGS/system/error.log"; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path ingest() const { return root() / "00_INGEST"; }
+  std::filesystem::path processed() const { return root() / "10_PROCESSED"; }
+  std::filesystem::path system_log() const { return root() / "90_LOGS/system/system.log"; }
+  std::filesystem::path error_report() const { return root() / "90_LOGS/system/error.log"; }
 
   // Writes a file (creating its folder) and returns its path.
   static std::filesystem::path write_file(const std::filesystem::path& path,
@@ -50,7 +42,7 @@ class TempRuntime {
   }
 
  private:
-  std::filesystem::path root_;
+  TempDir dir_;
 };
 
 inline std::string read_file(const std::filesystem::path& path) {
