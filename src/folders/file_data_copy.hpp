@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
@@ -11,8 +13,10 @@ namespace sorvane::detail {
 // copy_file_range in chunks, otherwise a read/write loop with a fixed buffer.
 // A stop request is honoured between chunks. size is the source's size when it
 // was opened: the kernel copy ends there instead of asking once more for the end
-// of the file. Errors name from and to.
-void copy_file_data(int from_fd, int to_fd, std::uint64_t size, const std::filesystem::path& from,
-                    const std::filesystem::path& to, std::stop_token stop);
+// of the file. from_device is the source's st_dev: a file system found unable to
+// clone is not asked again. Errors name from and to.
+void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_device,
+                    const std::filesystem::path& from, const std::filesystem::path& to,
+                    std::stop_token stop);
 
 }  // namespace sorvane::detail

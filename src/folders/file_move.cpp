@@ -45,7 +45,7 @@ std::filesystem::path move_file_across(const std::filesystem::path& source,
                                        std::stop_token stop, const FileOpsOptions& options) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
-  StagedFile staged(folder, dir, options.staging, options.rename_noreplace);
+  StagedFile staged(dir, options.staging, options.rename_noreplace);
   fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/true, /*flush=*/true);
   const std::filesystem::path copy = dir / publish_under_free_name(staged, name, options);
   sync_folder(folder, dir);
@@ -98,17 +98,21 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
   // across file systems honours the stop request.
-  const UniqueFd folder = open_folder(dir);
+  //
+  // The common case is this one rename, on paths: opening the folder is left
+  // to the move across file systems, which needs it for the flush.
   bool cross_device = false;
   const std::filesystem::path name =
       claim_free_name(source.filename(), options, [&](const std::filesystem::path& candidate) {
-        const auto outcome = rename_no_clobber(AT_FDCWD, source, folder.get(), candidate,
-                                               options.rename_noreplace, source, dir / candidate);
+        const std::filesystem::path target = dir / candidate;
+        const auto outcome = rename_no_clobber(AT_FDCWD, source, AT_FDCWD, target,
+                                               options.rename_noreplace, source, target);
         cross_device = outcome == RenameOutcome::cross_device;
         return outcome != RenameOutcome::name_taken;
       });
   if (!cross_device) return dir / name;
 
+  const UniqueFd folder = open_folder(dir);
   const struct stat status = link_status_of(source);
   if (S_ISLNK(status.st_mode)) return move_link_across(source, dir, folder.get(), status, options);
   return move_file_across(source, dir, folder.get(), stop, options);

@@ -1,7 +1,6 @@
 #include "folders/file_ops.hpp"
 
 #include "folders/file_ops_options.hpp"
-#include "folders/folder_handle.hpp"
 #include "folders/source_file.hpp"
 #include "folders/staged_copy.hpp"
 #include "folders/staged_file.hpp"
@@ -17,8 +16,7 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
-  const UniqueFd folder = open_folder(dir);
-  StagedFile staged(folder.get(), dir, options.staging, options.rename_noreplace);
+  StagedFile staged(dir, options.staging, options.rename_noreplace);
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
   fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false,
@@ -41,9 +39,7 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
   const std::filesystem::path dir = target.parent_path();
   const detail::SourceFile opened = detail::open_source_file(source, detail::LinkHandling::follow);
-  const detail::UniqueFd folder = detail::open_folder(dir);
-  detail::StagedFile staged(folder.get(), dir, detail::StagingMode::named_only,
-                            /*rename_noreplace=*/true);
+  detail::StagedFile staged(dir, detail::StagingMode::named_only, /*rename_noreplace=*/true);
   detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false,
                            /*flush=*/true);
   staged.publish_replacing(target.filename());

@@ -11,7 +11,7 @@ void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
                       std::stop_token stop, bool keep_owner, bool flush) {
   copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
-                 source_path, target, stop);
+                 source.status.st_dev, source_path, target, stop);
   staged.take_metadata_of(source.status, keep_owner);
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.

@@ -4,10 +4,13 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <random>
 #include <utility>
 
+#include "folders/folder_handle.hpp"
 #include "folders/no_clobber_rename.hpp"
 #include "folders/sys_error.hpp"
 
@@ -36,21 +39,33 @@ std::string random_temp_name() {
   return name;
 }
 
+// "/proc/self/fd/N" for an open descriptor, without a heap allocation.
+struct ProcFdPath {
+  explicit ProcFdPath(int fd) {
+    static constexpr char kPrefix[] = "/proc/self/fd/";
+    char* end = std::copy(kPrefix, kPrefix + sizeof(kPrefix) - 1, text);
+    end = std::to_chars(end, text + sizeof(text) - 1, fd).ptr;
+    *end = '\0';
+  }
+  char text[32];
+};
+
 }  // namespace
 
-StagedFile::StagedFile(int dir_fd, std::filesystem::path dir, StagingMode mode,
-                       bool rename_noreplace)
-    : dir_fd_(dir_fd), dir_(std::move(dir)), rename_noreplace_(rename_noreplace) {
+StagedFile::StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace)
+    : dir_(std::move(dir)), rename_noreplace_(rename_noreplace) {
   if (mode == StagingMode::unnamed_first && proc_fd_links_available()) create_unnamed();
   if (!fd_) create_named();
 }
 
 StagedFile::~StagedFile() {
-  if (!published_ && !temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  if (!published_ && !temp_name_.empty()) ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
 }
 
 void StagedFile::create_unnamed() {
-  const int fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kStagingMode);
+  const char* const folder = dir_.empty() ? "." : dir_.c_str();
+  const int fd = retry_on_eintr(
+      [&] { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, kStagingMode); });
   if (fd >= 0) {
     fd_.reset(fd);
   } else if (!lacks_tmpfile(errno)) {
@@ -59,9 +74,10 @@ void StagedFile::create_unnamed() {
 }
 
 void StagedFile::create_named() {
+  dir_fd_ = open_folder(dir_);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = random_temp_name();
-    const int fd = ::openat(dir_fd_, name.c_str(),
+    const int fd = ::openat(dir_fd_.get(), name.c_str(),
                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
     if (fd >= 0) {
       fd_.reset(fd);
@@ -92,16 +108,17 @@ void StagedFile::sync() {
 
 bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
   if (temp_name_.empty()) {
-    const std::string fd_path = "/proc/self/fd/" + std::to_string(fd());
-    if (::linkat(AT_FDCWD, fd_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const ProcFdPath fd_path(fd());
+    const std::filesystem::path target = dir_ / name;
+    if (::linkat(AT_FDCWD, fd_path.text, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) return false;
-      throw_errno(errno, "cannot name the copy", dir_ / name);
+      throw_errno(errno, "cannot name the copy", target);
     }
     published_ = true;
     return true;
   }
-  const auto outcome = rename_no_clobber(dir_fd_, temp_name_, dir_fd_, name, rename_noreplace_,
-                                         dir_ / temp_name_, dir_ / name);
+  const auto outcome = rename_no_clobber(dir_fd_.get(), temp_name_, dir_fd_.get(), name,
+                                         rename_noreplace_, dir_ / temp_name_, dir_ / name);
   if (outcome == RenameOutcome::cross_device)
     throw_errno(EXDEV, "cannot name the copy", dir_ / name);
   published_ = outcome == RenameOutcome::renamed;
@@ -110,7 +127,7 @@ bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
 
 void StagedFile::publish_replacing(const std::filesystem::path& name) {
   if (temp_name_.empty()) throw_errno(EINVAL, "an unnamed file cannot replace", dir_ / name);
-  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0) {
+  if (::renameat(dir_fd_.get(), temp_name_.c_str(), dir_fd_.get(), name.c_str()) != 0) {
     throw_errno(errno, "cannot replace", dir_ / name);
   }
   published_ = true;

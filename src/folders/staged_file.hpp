@@ -14,10 +14,15 @@ namespace sorvane::detail {
 // name until it is published: an unnamed O_TMPFILE where the file system has
 // one, otherwise a hidden ".sorvane-tmp-XXXXXX" name. Destroying it before
 // it is published removes it.
+//
+// An unnamed file is created and published through the folder's path: it has
+// no name to clean up, so nothing ties it to the folder in between. A named
+// one keeps the folder open from creation to publishing, so that the temporary
+// name is renamed or removed in the very folder it was created in.
 class StagedFile {
  public:
-  // dir_fd stays owned by the caller and must outlive this; dir names it in errors.
-  StagedFile(int dir_fd, std::filesystem::path dir, StagingMode mode, bool rename_noreplace);
+  // dir is the target folder; it also names the folder in errors.
+  StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -41,9 +46,9 @@ class StagedFile {
   void create_unnamed();
   void create_named();
 
-  int dir_fd_;
   std::filesystem::path dir_;
   bool rename_noreplace_;
+  UniqueFd dir_fd_;  // open only for a named file
   UniqueFd fd_;
   std::string temp_name_;  // empty for an unnamed file
   bool published_ = false;

@@ -221,6 +221,24 @@ TEST_P(FileOps, CancelledCopyLeavesNothing) {
   EXPECT_EQ(read_file(source), "frames");
 }
 
+// An empty folder path is the working folder; the child changes it for itself.
+TEST_P(FileOps, EmptyFolderPathMeansTheWorkingFolder) {
+  write_file(source_dir() / "A001.MOV", "frames");
+  const int status = run_in_child([&] {
+    if (::chdir(target_dir().c_str()) != 0) return 203;
+    if (detail::copy_to_free_name(source_dir() / "A001.MOV", "", {}, options()) != "A001.MOV")
+      return 1;
+    if (detail::move_to_free_name(source_dir() / "A001.MOV", "", {}, options()) != "A001__DUP1.MOV")
+      return 2;
+    return 0;
+  });
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(entries(target_dir()), (std::vector<std::string>{"A001.MOV", "A001__DUP1.MOV"}));
+  EXPECT_EQ(read_file(target_dir() / "A001.MOV"), "frames");
+  EXPECT_TRUE(entries(source_dir()).empty());
+}
+
 TEST_P(FileOps, MoveWithinAFileSystemRenamesUnderAFreeName) {
   for (const std::string name : {"A001.MOV", ".hidden", "caf\xE9.jpg"}) {
     SCOPED_TRACE(name);
