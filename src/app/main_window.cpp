@@ -170,8 +170,13 @@ void MainWindow::debounced_refresh() { preview_timer_.start(); }
 
 void MainWindow::run() {
   run_action([this] {
+    // Unlike the Scan button's refresh, the run's refresh lets a failure reach the
+    // run: a preview that fails in start processing ends the run there.
     controller_->on_run(client_entry_->text(), project_entry_->text(), prog_, status_var_, btn_run_,
-                        [this] { preview_refresh(); });
+                        [this] {
+                          controller_->update_preview(client_entry_->text(), project_entry_->text(),
+                                                      preview_var_, status_var_, btn_run_);
+                        });
   });
 }
 

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
+#include <string>
+
+#include "core/environment.hpp"
 
 namespace sorvane {
 
@@ -16,7 +19,8 @@ constexpr int SCREENSHOT_DELAY_MS = 600;
 }  // namespace
 
 void schedule_screenshot_if_asked(QWidget& window) {
-  const QString target = qEnvironmentVariable("SORVANE_SCREENSHOT");
+  const QString target =
+      QString::fromStdString(get_environment("SORVANE_SCREENSHOT").value_or(std::string()));
   if (target.isEmpty()) return;
   QTimer::singleShot(SCREENSHOT_DELAY_MS, &window, [&window, target] {
     if (!window.grab().save(target, "PNG")) {

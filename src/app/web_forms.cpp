@@ -1,8 +1,6 @@
 #include "app/web_forms.hpp"
 
 #include <QByteArray>
-#include <QString>
-#include <QUrl>
 
 #include "app/beta_id.hpp"
 #include "app/version.hpp"
@@ -21,8 +19,10 @@ std::string query_field(std::string_view key, std::string_view value) {
 }  // namespace
 
 std::string encode_query_value(std::string_view value) {
-  return QUrl::toPercentEncoding(
-             QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())))
+  // Byte by byte: a value that is not valid UTF-8 keeps its bytes rather than
+  // turning into replacement characters.
+  return QByteArray(value.data(), static_cast<qsizetype>(value.size()))
+      .toPercentEncoding()
       .toStdString();
 }
 

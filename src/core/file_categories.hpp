@@ -7,9 +7,18 @@
 
 namespace sorvane {
 
+// Extensions in lower case, with the leading dot. No extension is in two sets.
+using ExtensionSet = std::set<std::string, std::less<>>;
+
+const ExtensionSet& VIDEO_EXTENSIONS();  // 18
+const ExtensionSet& LUT_EXTENSIONS();    // 15
+const ExtensionSet& IMAGE_EXTENSIONS();  // 30
+const ExtensionSet& RAW_EXTENSIONS();    // 39
+const ExtensionSet& AUDIO_EXTENSIONS();  // 47
+
 struct FileCategory {
-  std::string_view folder;                        // "_VIDEOS"
-  std::set<std::string, std::less<>> extensions;  // lower case, with the leading dot
+  std::string_view folder;         // "_VIDEOS"
+  const ExtensionSet& extensions;  // VIDEO_EXTENSIONS()
 };
 
 // Consulted in this order: _VIDEOS, _LUTS, _IMAGES, _RAW, _AUDIO.

@@ -61,9 +61,9 @@ CurrentSettings& current() {
 
 Settings::Settings()
     : environment(get_environment("KELM_ENV").value_or("DEV")),
-      runtime_root(detect_app_root()),
-      client_tag(sanitize_tag(get_environment("KELM_CLIENT_TAG"), "CLIENT")),
-      project_tag(sanitize_tag(get_environment("KELM_PROJECT_TAG"), "PROJECT")),
+      runtime_root(detail::detect_app_root()),
+      client_tag(detail::sanitize_tag(get_environment("KELM_CLIENT_TAG"), "CLIENT")),
+      project_tag(detail::sanitize_tag(get_environment("KELM_PROJECT_TAG"), "PROJECT")),
       ingest_dir(runtime_root / "00_INGEST"),
       processed_dir(runtime_root / "10_PROCESSED"),
       logs_dir(runtime_root / "90_LOGS"),
@@ -98,6 +98,8 @@ void set_current_settings_tags(const std::string& client_tag, const std::string&
   state.record = std::move(retagged);
 }
 
+namespace detail {
+
 std::string sanitize_tag(std::optional<std::string_view> value, std::string_view default_value) {
   const std::string trimmed = trim_white_space(value.value_or(std::string_view{}));
   if (trimmed.empty()) return std::string(default_value);
@@ -112,5 +114,7 @@ std::filesystem::path detect_app_root() {
   if (!configured.empty()) return configured;
   return std::filesystem::canonical("/proc/self/exe").parent_path();
 }
+
+}  // namespace detail
 
 }  // namespace sorvane

@@ -38,10 +38,14 @@ SettingsPtr reload_settings();
 // Does nothing when no record has been built yet.
 void set_current_settings_tags(const std::string& client_tag, const std::string& project_tag);
 
+namespace detail {
+
 // The settings rule for tags: upper-cased, runs of other characters to one "_", at most 32.
 std::string sanitize_tag(std::optional<std::string_view> value, std::string_view default_value);
 
 // KELM_RUNTIME trimmed, or the folder that holds the executable.
 std::filesystem::path detect_app_root();
+
+}  // namespace detail
 
 }  // namespace sorvane

@@ -9,12 +9,20 @@ namespace {
 
 TEST(FileCategories, MapHoldsFiveDisjointListsInOrder) {
   const auto& map = CATEGORY_MAP();
-  const std::pair<std::string_view, std::size_t> expected[] = {
-      {"_VIDEOS", 18}, {"_LUTS", 15}, {"_IMAGES", 30}, {"_RAW", 39}, {"_AUDIO", 47}};
+  const struct {
+    std::string_view folder;
+    const ExtensionSet& set;
+    std::size_t size;
+  } expected[] = {{"_VIDEOS", VIDEO_EXTENSIONS(), 18},
+                  {"_LUTS", LUT_EXTENSIONS(), 15},
+                  {"_IMAGES", IMAGE_EXTENSIONS(), 30},
+                  {"_RAW", RAW_EXTENSIONS(), 39},
+                  {"_AUDIO", AUDIO_EXTENSIONS(), 47}};
   std::set<std::string> seen;
   for (std::size_t i = 0; i < map.size(); ++i) {
-    EXPECT_EQ(map[i].folder, expected[i].first);
-    EXPECT_EQ(map[i].extensions.size(), expected[i].second) << map[i].folder;
+    EXPECT_EQ(map[i].folder, expected[i].folder);
+    EXPECT_EQ(&map[i].extensions, &expected[i].set) << map[i].folder;
+    EXPECT_EQ(map[i].extensions.size(), expected[i].size) << map[i].folder;
     for (const auto& ext : map[i].extensions) {
       EXPECT_TRUE(seen.insert(ext).second) << ext << " in two sets";
       EXPECT_EQ(ext.front(), '.') << ext;

@@ -11,6 +11,8 @@
 namespace sorvane {
 namespace {
 
+using detail::detect_app_root;
+using detail::sanitize_tag;
 using testing_support::TempRuntime;
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -363,6 +364,49 @@ TEST_F(Job, FailureBeforeTheLoopLeavesNoClosingLines) {
   const fs::path project = runtime.processed() / entry_names(runtime.processed()).at(0);
   EXPECT_TRUE(entry_names(project / "logs").empty());
   EXPECT_TRUE(fs::exists(runtime.ingest() / "a.mov"));
+}
+
+// The OK line is written after the file was counted: when that write fails the
+// file counts in both ok and fail. The FAIL line cannot reach the job log either,
+// so it escapes before the batch error log is written; the closing line still
+// reaches the system log, and its own job-log write failure is what propagates.
+TEST_F(Job, FailedOkLineCountsTheFileInBothOkAndFail) {
+  ingest_file("a.mov");
+  EXPECT_THROW(run([&](std::size_t current, std::size_t) {
+                 if (current != 0) return;
+                 const fs::path job_log =
+                     runtime.jobs_log_dir() / entry_names(runtime.jobs_log_dir()).at(0);
+                 fs::remove(job_log);
+                 fs::create_directory(job_log);  // no line can be appended any more
+               }),
+               std::system_error);
+
+  EXPECT_EQ(log_messages(runtime.system_log()).back(),
+            info("folders_module", "JOB_END ok=1 fail=1"));
+  const fs::path project = runtime.processed() / entry_names(runtime.processed()).at(0);
+  EXPECT_EQ(entry_names(project / "__FILES_BACKUP"), (Names{"a.mov"}));
+  EXPECT_TRUE(entry_names(project / "logs").empty());
+  EXPECT_EQ(entry_names(runtime.system_log_dir()), (Names{"system.log"}));
+}
+
+// A failure of the job-log copy replaces the failure that was propagating.
+TEST_F(Job, FailingLogCopyReplacesTheEscapingFailure) {
+  ingest_file("a.mov");
+  const auto run_with_failing_callback = [&] {
+    run([&](std::size_t current, std::size_t) {
+      if (current != 1) return;
+      const fs::path logs = runtime.processed() / entry_names(runtime.processed()).at(0) / "logs";
+      fs::remove(logs);
+      JobRuntime::write_file(logs, "a file where the logs folder belongs");
+      throw std::runtime_error("window gone");
+    });
+  };
+  EXPECT_THROW(run_with_failing_callback(), fs::filesystem_error);
+
+  const Names job_logs = entry_names(runtime.jobs_log_dir());
+  ASSERT_EQ(job_logs.size(), 1u);
+  EXPECT_EQ(log_messages(runtime.jobs_log_dir() / job_logs[0]).back(),
+            info("folders_module", "JOB_END ok=1 fail=0"));
 }
 
 TEST_F(Job, StopBetweenFilesLeavesTheRestInIngest) {

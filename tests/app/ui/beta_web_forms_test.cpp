@@ -24,6 +24,8 @@ TEST(EncodeQueryValue, KeepsUnreservedAsciiAndEncodesEveryOtherByte) {
       {"S\xC3\xA3o Paulo", "S%C3%A3o%20Paulo"},  // São Paulo
       {"\xE2\x82\xAC", "%E2%82%AC"},             // €
       {"line\nend\t", "line%0Aend%09"},
+      {"caf\xE9", "caf%E9"},  // not UTF-8: the byte itself
+      {std::string("a\0b", 3), "a%00b"},
       {"", ""},
   };
   for (const Case& c : cases) {

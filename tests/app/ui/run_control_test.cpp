@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/time_stamps.hpp"
 #include "window_fixture.hpp"
 
@@ -243,6 +245,31 @@ TEST_F(RunControl, AFailureBeforeTheJobStartsEndsTheRunAndRunWorksAgain) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, "info");
   }
+}
+
+// The preview of start processing comes first: when it fails, the run ends there,
+// before its own tag application, and the job never starts.
+TEST_F(RunControl, APreviewThatFailsInStartProcessingEndsTheRunThere) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  ASSERT_EQ(get_environment("KELM_CLIENT_TAG"), "CLIENT");
+  {
+    const QSignalBlocker no_debounced_preview(w.client_entry());
+    w.client_entry()->setText("Other");
+  }
+
+  w.btn_run()->click();
+  ASSERT_TRUE(controller().is_running);
+  // The RUN header is written; the SCAN header 1 ms later cannot be.
+  std::filesystem::remove_all(runtime.root() / "90_LOGS");
+  write_file(runtime.root() / "90_LOGS", "in the way");
+  ASSERT_TRUE(wait_for_run_end(5000));
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].title, RUN_FAILED_TITLE);
+  EXPECT_EQ(get_environment("KELM_CLIENT_TAG"), "CLIENT") << "the tags were not applied";
+  EXPECT_EQ(entry_names(runtime.ingest()).size(), 2u);
+  EXPECT_TRUE(entry_names(runtime.processed()).empty());
 }
 
 TEST_F(RunControl, ClosingTheWindowDuringARunStopsTheJobWithoutPartialCopies) {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/desktop_shell.hpp"
@@ -89,6 +92,94 @@ TEST_F(WindowTest, IsFixedSizeAndAWiderPreviewWidensColumnOne) {
   EXPECT_EQ(root->minimumSize(), root->maximumSize());
   EXPECT_GT(w.client_entry()->width(), entry_width);
   EXPECT_EQ(w.btn_scan()->width(), column0_width);
+}
+
+// The form's grid: where each widget sits, what it spans, how it fills its cell,
+// and the gap above each row.
+TEST_F(WindowTest, FormFollowsTheGridOfRowsColumnsAndGaps) {
+  MainWindow& w = open_window();
+  lay_out(w);
+  auto* grid = qobject_cast<QGridLayout*>(w.client_entry()->parentWidget()->layout());
+  ASSERT_NE(grid, nullptr);
+  const auto fixed_label = [&](const char* text) -> QWidget* {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+      if (label->text() == QLatin1String(text)) return label;
+    }
+    return nullptr;
+  };
+
+  struct Cell {
+    const char* name;
+    QWidget* widget;
+    int row;
+    int column;
+    int columns;     // 2: across both columns
+    bool stretches;  // "we"; otherwise it sits at the cell's left ("w")
+  };
+  const Cell cells[] = {
+      {"Client tag", fixed_label("Client tag"), 0, 0, 1, false},
+      {"client entry", w.client_entry(), 0, 1, 1, true},
+      {"Project tag", fixed_label("Project tag"), 1, 0, 1, false},
+      {"project entry", w.project_entry(), 1, 1, 1, true},
+      {"Beta ID", fixed_label("Beta ID"), 2, 0, 1, false},
+      {"beta_var", w.beta_var(), 2, 1, 1, true},
+      {"preview_var", w.preview_var(), 3, 0, 2, true},
+      {"prog", w.prog(), 4, 0, 2, true},
+      {"status_var", w.status_var(), 5, 0, 2, true},
+      {"scan", w.btn_scan(), 6, 0, 1, true},
+      {"run", w.btn_run(), 6, 1, 1, true},
+      {"signup", w.btn_signup(), 7, 0, 1, true},
+      {"feedback", w.btn_feedback(), 7, 1, 1, true},
+      {"open logs", w.btn_open_logs(), 8, 0, 1, true},
+      {"open ingest", w.btn_open_ingest(), 8, 1, 1, true},
+      {"open processed", w.btn_open_processed(), 9, 0, 2, true},
+  };
+  const auto grid_row_of = [&](int index) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    return std::array<int, 3>{row, column, columns};
+  };
+  // Form row -> the layout row holding its widgets, and that row's top and bottom.
+  std::map<int, int> layout_row;
+  std::map<int, int> form_row_top;
+  std::map<int, int> form_row_bottom;
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.widget, nullptr);
+    const int index = grid->indexOf(c.widget);
+    ASSERT_GE(index, 0);
+    const auto [grid_row, column, columns] = grid_row_of(index);
+    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(columns, c.columns);
+    const QRect cell = grid->cellRect(grid_row, column);
+    const QRect span = cell.united(grid->cellRect(grid_row, column + columns - 1));
+    EXPECT_EQ(c.widget->geometry().left(), span.left());
+    const Qt::Alignment horizontal = grid->itemAt(index)->alignment() & Qt::AlignHorizontal_Mask;
+    if (c.stretches) {
+      EXPECT_EQ(c.widget->geometry().right(), span.right());
+      EXPECT_EQ(horizontal, Qt::Alignment{});
+    } else {
+      EXPECT_EQ(horizontal, Qt::AlignLeft);
+    }
+    if (layout_row.contains(c.row)) {
+      EXPECT_EQ(grid_row, layout_row[c.row]) << "both columns of a row share it";
+    } else if (!layout_row.empty()) {
+      EXPECT_GT(grid_row, layout_row.rbegin()->second) << "rows are laid out in order";
+    }
+    layout_row[c.row] = grid_row;
+    form_row_top[c.row] = cell.top();
+    form_row_bottom[c.row] = cell.bottom();
+  }
+  ASSERT_EQ(form_row_top.size(), 10u);
+  const int gaps[] = {0, 8, 8, 12, 8, 0, 12, 10, 10, 10};
+  EXPECT_EQ(form_row_top[0], 12) << "the frame's inner margin";
+  for (int row = 1; row < 10; ++row) {
+    EXPECT_EQ(form_row_top[row] - form_row_bottom[row - 1] - 1, gaps[row]) << "row " << row;
+  }
+
+  EXPECT_TRUE(w.preview_var()->alignment() & Qt::AlignLeft);
+  EXPECT_TRUE(w.beta_var()->alignment() & Qt::AlignLeft);
+  EXPECT_TRUE(w.status_var()->alignment() & Qt::AlignHCenter);
 }
 
 TEST_F(WindowTest, TypingQuicklyGivesOnePreviewAfterTheLastKeystroke) {
