@@ -38,29 +38,21 @@ UIController::~UIController() {
   }
 }
 
-void UIController::on_open_logs() {
-  try {
-    open_path((settings()->runtime_root / "90_LOGS").string());
-  } catch (...) {
-  }
-}
+void UIController::on_open_logs() { open_runtime_folder("90_LOGS", /*create=*/false); }
 
-void UIController::on_open_ingest() {
-  try {
-    const std::filesystem::path ingest = settings()->runtime_root / "00_INGEST";
-    std::error_code ignored;
-    std::filesystem::create_directories(ingest, ignored);
-    open_path(ingest.string());
-  } catch (...) {
-  }
-}
+void UIController::on_open_ingest() { open_runtime_folder("00_INGEST", /*create=*/true); }
 
-void UIController::on_open_processed() {
+void UIController::on_open_processed() { open_runtime_folder("10_PROCESSED", /*create=*/true); }
+
+// The shortcuts never report failure: a folder that cannot be made is still offered.
+void UIController::open_runtime_folder(const char* name, bool create) {
   try {
-    const std::filesystem::path processed = settings()->runtime_root / "10_PROCESSED";
-    std::error_code ignored;
-    std::filesystem::create_directories(processed, ignored);
-    open_path(processed.string());
+    const std::filesystem::path folder = settings()->runtime_root / name;
+    if (create) {
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+    }
+    open_path(folder.string());
   } catch (...) {
   }
 }

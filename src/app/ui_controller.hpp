@@ -63,6 +63,8 @@ class UIController : public QObject {
   void maybe_first_run_popup(QLabel* beta_var, const std::function<void()>& on_register_callback);
 
  private:
+  void open_runtime_folder(const char* name, bool create);
+
   // The values captured when Run is pressed, used until the run ends.
   struct RunContext {
     QString client_value;

@@ -1,5 +1,6 @@
 #include "app/front_log.hpp"
 
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace sorvane {
 namespace {
 
+using testing_support::count_line_bodies;
 using testing_support::log_line_body;
 using testing_support::read_lines;
 using testing_support::TempRuntime;
@@ -117,17 +119,9 @@ TEST(FrontLog, ConcurrentLinesFromBothWritersNeverMix) {
   front.join();
   core.join();
 
-  const auto lines = bodies(runtime.system_log());
-  ASSERT_EQ(lines.size(), 2u * LINES);
-  int front_lines = 0;
-  for (const auto& body : lines) {
-    if (body == "[INFO] [ui_controller] " + front_payload) {
-      ++front_lines;
-    } else {
-      ASSERT_EQ(body, "[INFO] [folders_engine] " + core_payload);
-    }
-  }
-  EXPECT_EQ(front_lines, LINES);
+  const std::map<std::string, int> expected = {{"[INFO] [ui_controller] " + front_payload, LINES},
+                                               {"[INFO] [folders_engine] " + core_payload, LINES}};
+  EXPECT_EQ(count_line_bodies(runtime.system_log()), expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/logger.hpp"
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 namespace sorvane {
 namespace {
 
+using testing_support::count_line_bodies;
 using testing_support::log_line_body;
 using testing_support::read_lines;
 using testing_support::TempRuntime;
@@ -154,18 +156,9 @@ TEST(CoreLogger, ConcurrentLinesNeverMix) {
   first.join();
   second.join();
 
-  const auto lines = read_lines(runtime.system_log());
-  ASSERT_EQ(lines.size(), 2u * LINES);
-  int ones = 0;
-  for (const auto& line : lines) {
-    const std::string body = log_line_body(line);
-    if (body == "[INFO] [one] " + payload_a) {
-      ++ones;
-    } else {
-      ASSERT_EQ(body, "[INFO] [two] " + payload_b);
-    }
-  }
-  EXPECT_EQ(ones, LINES);
+  const std::map<std::string, int> expected = {{"[INFO] [one] " + payload_a, LINES},
+                                               {"[INFO] [two] " + payload_b, LINES}};
+  EXPECT_EQ(count_line_bodies(runtime.system_log()), expected);
 }
 
 }  // namespace

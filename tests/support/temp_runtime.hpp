@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ inline std::string log_line_body(const std::string& line) {
   std::smatch match;
   if (!std::regex_search(line, match, stamp)) return "<bad time stamp>";
   return match.suffix();
+}
+
+// How often each line body (the line after its time stamp) occurs in a log: a
+// line torn or mixed by concurrent writers shows up as a body of its own.
+inline std::map<std::string, int> count_line_bodies(const std::filesystem::path& path) {
+  std::map<std::string, int> counts;
+  for (const auto& line : read_lines(path)) ++counts[log_line_body(line)];
+  return counts;
 }
 
 }  // namespace sorvane::testing_support
