@@ -22,6 +22,8 @@ struct TagCase {
   const char* expected;
 };
 
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.expected; }
+
 class NormalizeTag : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(NormalizeTag, CleansLikeTheFrontEnd) {

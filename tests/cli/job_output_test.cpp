@@ -60,6 +60,8 @@ struct RefusedCase {
   const char* code_on_stderr;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedBatch : public JobOutput, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedBatch, GivesOnlyStatusExecIdAndJobLog) {

@@ -22,6 +22,8 @@ struct TagCase {
   std::string expected;
 };
 
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
 class SanitizeTag : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(SanitizeTag, CleansValue) {

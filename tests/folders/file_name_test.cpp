@@ -14,6 +14,11 @@ struct NameCase {
   std::string first_dup;
 };
 
+// Names the case in test listings; bytes outside printable ASCII show as '_'.
+void PrintTo(const NameCase& c, std::ostream* os) {
+  for (const char ch : c.name) *os << (ch > ' ' && ch < 0x7F ? ch : '_');
+}
+
 class FileNameSplit : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FileNameSplit, SplitsAtTheLastDotAfterAnotherCharacter) {

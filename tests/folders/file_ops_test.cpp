@@ -98,6 +98,8 @@ struct Variant {
   bool rename_noreplace;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
+
 // Every behaviour holds on each path a file system may force: an unnamed
 // O_TMPFILE, a hidden temporary name, and link+unlink where RENAME_NOREPLACE
 // is rejected.

@@ -33,6 +33,8 @@ struct HashCase {
   std::string expected;  // first 10 hex digits of SHA-1 over the joined names
 };
 
+void PrintTo(const HashCase& c, std::ostream* os) { *os << c.expected; }
+
 class ShortHash : public ::testing::TestWithParam<HashCase> {};
 
 TEST_P(ShortHash, HashesNamesInOrder) {

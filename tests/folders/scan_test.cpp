@@ -64,6 +64,9 @@ struct ShapeCase {
   std::vector<std::string> files;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.label; }
+
 class ScanShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ScanShapes, ReportsTheRightShape) {
