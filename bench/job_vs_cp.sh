@@ -7,7 +7,8 @@
 #
 # Usage: bench/job_vs_cp.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/h-cli-release (Release, no sanitizers).
-#   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk.
+#   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
+#   DURABLE=1 times each run until its data is on the disk (a sync at the end).
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -34,6 +35,16 @@ stage() {
   rm -rf "$1"
   mkdir -p "$1/00_INGEST"
   ln "$master"/* "$1/00_INGEST/"
+  # Both sides start from a warm page cache: the machine's memory reclaim may have
+  # evicted the master files since the last round.
+  cat "$master"/* >/dev/null
+}
+
+# With DURABLE=1 each timed run ends with a sync, so that it counts the time until
+# the data is on the disk and the write-back of one round cannot spill into the
+# next one's time.
+settle() {
+  if [[ ${DURABLE:-0} == 1 ]]; then sync; fi
 }
 
 time_job() {
@@ -42,6 +53,7 @@ time_job() {
   local start end
   start=$(now_ns)
   KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
+  settle
   end=$(now_ns)
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
   echo $(((end - start) / 1000000))
@@ -56,6 +68,7 @@ time_baseline() {
   start=$(now_ns)
   cp -p "$work/rt/00_INGEST"/* "$work/copies/"
   mv "$work/rt/00_INGEST"/* "$work/backup/"
+  settle
   end=$(now_ns)
   echo $(((end - start) / 1000000))
 }

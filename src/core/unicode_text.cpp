@@ -101,6 +101,17 @@ const icu::Normalizer2& nfkd_normalizer() {
   return *normalizer;
 }
 
+// Full case mapping of ASCII text is the plain ASCII mapping; log levels and file
+// extensions, cased on every line and every file, are nearly always ASCII.
+template <typename Shifted>
+std::string map_ascii(std::string_view text, Shifted shifted, int shift) {
+  std::string result(text);
+  for (char& c : result) {
+    if (shifted(c)) c = static_cast<char>(c + shift);
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string trim_white_space(std::string_view text) {
@@ -116,12 +127,18 @@ std::string trim_trailing_white_space(std::string_view text) {
 }
 
 std::string to_upper_full(std::string_view text) {
+  if (is_ascii(text))
+    return map_ascii(
+        text, [](char c) { return c >= 'a' && c <= 'z'; }, -32);
   return transform_well_formed_runs(text, [](icu::UnicodeString& s) -> icu::UnicodeString& {
     return s.toUpper(icu::Locale::getRoot());
   });
 }
 
 std::string to_lower_full(std::string_view text) {
+  if (is_ascii(text))
+    return map_ascii(
+        text, [](char c) { return c >= 'A' && c <= 'Z'; }, 32);
   return transform_well_formed_runs(text, [](icu::UnicodeString& s) -> icu::UnicodeString& {
     return s.toLower(icu::Locale::getRoot());
   });

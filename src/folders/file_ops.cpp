@@ -40,8 +40,10 @@ void copy_file_replacing(const std::filesystem::path& source, const std::filesys
   const std::filesystem::path dir = target.parent_path();
   const detail::SourceFile opened = detail::open_source_file(source, detail::LinkHandling::follow);
   detail::StagedFile staged(dir, detail::StagingMode::named_only, /*rename_noreplace=*/true);
+  // Not flushed: the source stays, and a flush here would make the job wait for
+  // the write-back of every copy it made (ext4 commits them with the journal).
   detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false,
-                           /*flush=*/true);
+                           /*flush=*/false);
   staged.publish_replacing(target.filename());
 }
 
