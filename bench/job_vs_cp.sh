@@ -31,8 +31,11 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 
 # Fills $1 with hard links to the master files: instant, and the job's move (a
 # rename) and the baseline's mv leave the master copies in place.
+# Every run starts from the same state: what any earlier run wrote is deleted
+# first. (A run that starts beside the 1 GiB another left behind was measured up
+# to 40% slower here, whichever program it was.)
 stage() {
-  rm -rf "$1"
+  rm -rf "$1" "$work/copies" "$work/backup"
   mkdir -p "$1/00_INGEST"
   ln "$master"/* "$1/00_INGEST/"
   # Both sides start from a warm page cache: the machine's memory reclaim may have
@@ -61,7 +64,6 @@ time_job() {
 
 time_baseline() {
   stage "$work/rt"
-  rm -rf "$work/copies" "$work/backup"
   mkdir -p "$work/copies" "$work/backup"
   sync
   local start end
@@ -78,9 +80,15 @@ compare() {
   # One untimed run of each warms the page cache for both alike.
   time_job >/dev/null
   time_baseline >/dev/null
+  # The order flips every round, so that neither side always runs first.
   for ((i = 0; i < rounds; i++)); do
-    job_times+=("$(time_job)")
-    base_times+=("$(time_baseline)")
+    if ((i % 2 == 0)); then
+      job_times+=("$(time_job)")
+      base_times+=("$(time_baseline)")
+    else
+      base_times+=("$(time_baseline)")
+      job_times+=("$(time_job)")
+    fi
   done
   local job base
   job=$(printf '%s\n' "${job_times[@]}" | median)
