@@ -6,7 +6,9 @@
 # Run by hand; nothing here passes or fails.
 #
 # Usage: bench/job_vs_cp.sh [RELEASE_SORVANE_CLI]
-#   Without an argument it builds build/h-cli-release (Release, no sanitizers).
+#   Without an argument it builds build/h-cli-release (Release, no sanitizers), or
+#   BUILD_DIR. The scan benchmark links the core and folders libraries of that tree,
+#   or of the build tree that holds the given binary.
 #   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
 #   DURABLE=1 times each run until its data is on the disk (a sync at the end).
 set -euo pipefail
@@ -17,6 +19,8 @@ build=${BUILD_DIR:-$repo/build/h-cli-release}
 
 if [[ $# -ge 1 ]]; then
   cli=$(realpath "$1")
+  given_tree=$(dirname "$(dirname "$cli")")
+  if [[ -z ${BUILD_DIR:-} && -f $given_tree/CMakeCache.txt ]]; then build=$given_tree; fi
 else
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" --target sorvane-cli sorvane_folders -j2 >/dev/null

@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -35,7 +34,8 @@ std::array<unsigned char, N> strong_random_bytes() {
     ssize_t got = getrandom(bytes.data() + filled, N - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot draw random bytes for a Beta ID (getrandom)");
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -100,16 +100,23 @@ std::string project_folder_preview(std::string_view client_tag, std::string_view
 
 std::string scan_folder_names(const ScanResult& scan_result) {
   if (!scan_result.blocked) return "unknown";
-  std::string names;
+  std::vector<std::string> names;
+  names.reserve(scan_result.folders.size());
+  for (const auto& folder : scan_result.folders) names.push_back(folder.filename().native());
+  return folder_name_list(names);
+}
+
+std::string folder_name_list(const std::vector<std::string>& names) {
+  std::string list;
   std::size_t listed = 0;
-  for (const auto& folder : scan_result.folders) {
-    const std::string name = trim_white_space(folder.filename().native());
+  for (const std::string& raw_name : names) {
+    const std::string name = trim_white_space(raw_name);
     if (name.empty()) continue;
-    if (listed > 0) names += ",";
-    names += name;
+    if (listed > 0) list += ",";
+    list += name;
     if (++listed == MAX_LISTED_FOLDERS) break;
   }
-  return listed == 0 ? "unknown" : names;
+  return listed == 0 ? "unknown" : list;
 }
 
 }  // namespace sorvane

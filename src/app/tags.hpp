@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "folders/scan.hpp"
 
@@ -31,5 +32,9 @@ std::string project_folder_preview(std::string_view client_tag, std::string_view
 
 // "a,b,c" (first 10 names) for a blocked scan, otherwise "unknown".
 std::string scan_folder_names(const ScanResult& scan_result);
+
+// The list scan_folder_names makes, from the folder names alone: the first 10
+// names that are not blank once trimmed, joined by ","; "unknown" when none is.
+std::string folder_name_list(const std::vector<std::string>& names);
 
 }  // namespace sorvane

@@ -26,10 +26,17 @@ void set_enabled(QPushButton* button, bool enabled) {
   if (button != nullptr) button->setEnabled(enabled);
 }
 
+// How often the UI thread collects what a running job has posted: quick enough
+// for a smooth progress bar, and a batch of small files costs one pass per tick.
+constexpr int MAILBOX_INTERVAL_MS = 10;
+
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell) {}
+    : root(root), messagebox(messagebox), shell(shell) {
+  mailbox_timer_.setInterval(MAILBOX_INTERVAL_MS);
+  connect(&mailbox_timer_, &QTimer::timeout, this, &UIController::drain_mailbox);
+}
 
 UIController::~UIController() {
   if (worker_.joinable()) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -90,14 +91,16 @@ class UIController : public QObject {
   void set_status(const std::string& text);
   void refresh_preview_after_run();
 
-  // Worker to UI thread: callbacks queue here under the mutex and run in order
-  // from drain_mailbox, which the worker posts to this object's thread.
-  bool post_to_ui(std::function<void()> callback);
-  Q_INVOKABLE void drain_mailbox();
+  // Worker to UI thread: callbacks queue here under the mutex, and a timer on
+  // the UI thread runs them in order while a worker is out. The worker makes no
+  // Qt call at all, so every hand-over goes through one std::mutex.
+  void post_to_ui(std::function<void()> callback);
+  void drain_mailbox();
 
   RunContext run_;
   std::mutex mailbox_mutex_;
   std::deque<std::function<void()>> mailbox_;
+  QTimer mailbox_timer_;
   std::jthread worker_;
 };
 

@@ -1,14 +1,12 @@
 // Run control: one press of Run becomes one job on a worker thread. Widgets and
 // is_running are touched on the UI thread only.
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -109,7 +107,7 @@ void UIController::start_processing() {
 }
 
 void UIController::end_without_batch(const std::string& code) {
-  const std::string title = code + " - " + get_error_ui_title(code);
+  const std::string title = get_error_box_title(code);
   const std::string message = get_error_ui_message(code);
   is_running = false;
   set_bar_determinate(run_.bar_maximum, 0);
@@ -122,6 +120,7 @@ void UIController::end_without_batch(const std::string& code) {
 
 void UIController::start_worker() {
   if (worker_.joinable()) worker_.join();  // the last run's worker has posted its end
+  mailbox_timer_.start();
   worker_ = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
 }
 
@@ -132,8 +131,7 @@ void UIController::work(std::stop_token stop) {
           post_to_ui([this, current] { on_progress(current); });
         },
         stop);
-    if (post_to_ui([this, result] { on_finish(result); })) return;
-    throw std::runtime_error("the job result could not be posted to the window");
+    post_to_ui([this, result] { on_finish(result); });
   } catch (const JobCancelled&) {
     // The window is closing; the job has left the file in hand in 00_INGEST.
   } catch (...) {
@@ -147,6 +145,7 @@ void UIController::on_progress(std::size_t current) {
 }
 
 void UIController::on_finish(const JobResult& result) {
+  mailbox_timer_.stop();  // finish is the worker's last word
   is_running = false;
   set_bar_determinate(run_.bar_maximum, run_.bar_maximum);
   set_status(sorvane::tr("ui.finished"));
@@ -160,6 +159,7 @@ void UIController::on_finish(const JobResult& result) {
 }
 
 void UIController::on_fail() {
+  mailbox_timer_.stop();  // fail is the worker's last word, or no worker ran
   is_running = false;
   set_bar_determinate(run_.bar_maximum, 0);
   set_status(sorvane::tr("ui.ready"));
@@ -200,12 +200,9 @@ void UIController::refresh_preview_after_run() {
   }
 }
 
-bool UIController::post_to_ui(std::function<void()> callback) {
-  {
-    std::lock_guard lock(mailbox_mutex_);
-    mailbox_.push_back(std::move(callback));
-  }
-  return QMetaObject::invokeMethod(this, "drain_mailbox", Qt::QueuedConnection);
+void UIController::post_to_ui(std::function<void()> callback) {
+  const std::lock_guard lock(mailbox_mutex_);
+  mailbox_.push_back(std::move(callback));
 }
 
 // One callback at a time, so a box opened by one of them (its own event loop)

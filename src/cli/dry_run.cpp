@@ -43,7 +43,7 @@ DryRunReport dry_run_report(const ScanResult& scan) {
     return report;
   }
   if (scan.files.empty()) {
-    report.status = "NOFILES";
+    report.status = NOFILES;
     return report;
   }
   report.status = "READY";
@@ -59,7 +59,7 @@ nlohmann::json dry_run_json(const DryRunReport& report) {
     json["files"] = report.files;
     json["bytes"] = report.bytes;
     json["project_folder"] = report.project_folder;
-  } else if (report.status == "NOFILES") {
+  } else if (report.status == NOFILES) {
     json["files"] = 0;
   } else {
     json["folders"] = report.folders;
@@ -73,17 +73,14 @@ std::string dry_run_summary(const DryRunReport& report) {
     text += "files: " + std::to_string(report.files) + "\nbytes: " + std::to_string(report.bytes) +
             "\nproject folder: " + report.project_folder + "\n";
   } else if (!report.folders.empty()) {
-    ScanResult blocked;
-    blocked.blocked = true;
-    for (const auto& name : report.folders) blocked.folders.emplace_back(name);
-    text += "folders: " + terminal_safe(scan_folder_names(blocked)) + "\n";
+    text += "folders: " + terminal_safe(folder_name_list(report.folders)) + "\n";
   }
   return text;
 }
 
 int exit_status_of(const DryRunReport& report) {
   if (report.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
-  if (report.status == "NOFILES") return exit_no_files;
+  if (report.status == NOFILES) return exit_no_files;
   return exit_ok;
 }
 

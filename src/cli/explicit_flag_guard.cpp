@@ -18,7 +18,7 @@ std::string joined_arguments(int argc, const char* const* argv) {
 }
 
 int refuse_without_explicit_flag(int argc, const char* const* argv) {
-  std::cerr << CLI_FLAG_REQUIRED << " - " << get_error_ui_title(CLI_FLAG_REQUIRED) << '\n'
+  std::cerr << get_error_box_title(CLI_FLAG_REQUIRED) << '\n'
             << get_error_ui_message(CLI_FLAG_REQUIRED) << '\n';
   try {
     write_error_report(

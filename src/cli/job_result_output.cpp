@@ -32,7 +32,7 @@ std::string human_summary(const JobResult& result) {
 
 int exit_status_of(const JobResult& result) {
   if (result.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
-  if (result.status == "NOFILES") return exit_no_files;
+  if (result.status == NOFILES) return exit_no_files;
   if (result.status != "OK") return exit_run_failed;
   return result.fail.value_or(0) == 0 ? exit_ok : exit_files_failed;
 }

@@ -40,13 +40,14 @@ void apply_tags(const CliOptions& options) {
 
 void explain_refusal(const std::string& status) {
   const char* code = status == INGEST_FOLDERS_BLOCKED ? "ERR_INGEST_HAS_FOLDERS"
-                     : status == "NOFILES"            ? "ERR_NO_FILES_IN_INGEST"
+                     : status == NOFILES              ? "ERR_NO_FILES_IN_INGEST"
                                                       : nullptr;
   if (code == nullptr) return;
-  std::cerr << code << " - " << get_error_ui_title(code) << '\n'
-            << get_error_ui_message(code) << '\n';
+  std::cerr << get_error_box_title(code) << '\n' << get_error_ui_message(code) << '\n';
 }
 
+// The error report is the window's line word for word, module "ui_controller"
+// included, so error.log has one shape for ERR_RUN_FAILED whichever front end ran.
 int report_run_failure(const std::exception_ptr& failure) {
   const std::string description = describe_failure(failure);
   try {

@@ -35,7 +35,8 @@ void install(int signal_number, struct sigaction* previous) {
 
 StopOnSignal::StopOnSignal() {
   if (::pipe2(pipe_, O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe2 for signal handling");
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot create the pipe that carries SIGINT and SIGTERM to the job");
   }
   signal_pipe_write_end.store(pipe_[1]);
   watcher_ = std::thread([this] { watch(); });

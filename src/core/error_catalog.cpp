@@ -40,6 +40,10 @@ std::string get_error_ui_title(std::string_view code, std::string_view lang) {
   return tr(entry.ui_title_key, {}, language_or_default(lang));
 }
 
+std::string get_error_box_title(std::string_view code, std::string_view lang) {
+  return std::string(code) + " - " + get_error_ui_title(code, lang);
+}
+
 std::string get_error_ui_message(std::string_view code, const NamedValues& values,
                                  std::string_view lang) {
   const ErrorDefinition entry = get_error_definition(code);

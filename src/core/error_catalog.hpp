@@ -18,6 +18,8 @@ ErrorDefinition get_error_definition(std::string_view code);
 
 // An empty lang means DEFAULT_LANGUAGE. Unknown codes give the code itself.
 std::string get_error_ui_title(std::string_view code, std::string_view lang = {});
+// "CODE - title", the heading of the box (or terminal lines) that refuses a run.
+std::string get_error_box_title(std::string_view code, std::string_view lang = {});
 std::string get_error_ui_message(std::string_view code, const NamedValues& values = {},
                                  std::string_view lang = {});
 std::string get_error_log_message(std::string_view code, const NamedValues& values = {});

@@ -1,12 +1,13 @@
 #include "core/failure_kind.hpp"
 
 #include <array>
-#include <cerrno>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "core/log_file.hpp"
 
 namespace sorvane {
 
@@ -120,20 +121,6 @@ std::string system_error_kind(const std::error_code& code) {
   return one_word(category.name()) + "_" + std::to_string(code.value());
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-}
-
 }  // namespace
 
 std::string failure_kind(const std::exception_ptr& failure) {
@@ -171,7 +158,7 @@ std::string describe_failure(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    append_escaped(description, error.what());
+    description += escape_control_characters(error.what());
   } catch (...) {
     description += "a failure that is not a standard exception";
   }

@@ -11,24 +11,10 @@ namespace sorvane {
 
 namespace {
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// The line and its LF, with every control character inside the line written as
-// "\xNN": a name carrying a line break can neither split a line nor forge one.
+// The line and its LF: a name carrying a line break can neither split a line nor
+// forge one.
 std::string escaped_record(std::string_view line) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string record;
-  record.reserve(line.size() + 1);
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (is_control(byte)) {
-      record += "\\x";
-      record += HEX[byte >> 4];
-      record += HEX[byte & 0x0F];
-    } else {
-      record += c;
-    }
-  }
+  std::string record = escape_control_characters(line);
   record += '\n';
   return record;
 }
@@ -38,6 +24,23 @@ std::string escaped_record(std::string_view line) {
 }
 
 }  // namespace
+
+std::string escape_control_characters(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size() + 1);  // room for the LF a log record adds
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      escaped += "\\x";
+      escaped += HEX[byte >> 4];
+      escaped += HEX[byte & 0x0F];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
 
 void append_log_line(const std::filesystem::path& file, std::string_view line) {
   const std::string record = escaped_record(line);

@@ -94,11 +94,16 @@ void system_execution_header(std::string_view execution_name,
               "[" + local_time() + "] [INFO] [system] ===== EXECUTION: " + name + " =====");
 }
 
+std::filesystem::path job_log_path(const std::filesystem::path& runtime_root,
+                                   const std::filesystem::path& job_filename) {
+  return job_logs_dir(runtime_root) / job_filename;
+}
+
 void job_log(const std::filesystem::path& job_filename, std::string_view level,
              std::string_view module, std::string_view message,
              const std::filesystem::path& runtime_root) {
   require_runtime_root(runtime_root, "job log");
-  write_line(runtime_root, job_logs_dir(runtime_root) / job_filename, level, module, "jobs",
+  write_line(runtime_root, job_log_path(runtime_root, job_filename), level, module, "jobs",
              message);
 }
 

@@ -17,6 +17,10 @@ void log(std::string_view level, std::string_view module, std::string_view messa
 void system_execution_header(std::string_view execution_name,
                              const std::filesystem::path& runtime_root);
 
+// Where job_log writes: <runtime_root>/90_LOGS/jobs/<job_filename>.
+std::filesystem::path job_log_path(const std::filesystem::path& runtime_root,
+                                   const std::filesystem::path& job_filename);
+
 void job_log(const std::filesystem::path& job_filename, std::string_view level,
              std::string_view module, std::string_view message,
              const std::filesystem::path& runtime_root);

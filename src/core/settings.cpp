@@ -1,6 +1,5 @@
 #include "core/settings.hpp"
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 

@@ -13,7 +13,8 @@ namespace {
 std::tm local_tm(std::time_t when) {
   std::tm parts{};
   if (localtime_r(&when, &parts) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "cannot convert time to local time");
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot convert time " + std::to_string(when) + " to local time");
   }
   return parts;
 }

@@ -1,6 +1,8 @@
 #include "core/unicode_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
 
 #include <unicode/locid.h>

@@ -80,15 +80,17 @@ bool is_range_unsupported(int err) {
   return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
 }
 
-// Returns false when copy_file_range cannot serve these two files; the file
-// offsets then stand after what was copied so far.
+// Returns false when copy_file_range cannot serve these two files, or reports
+// the end before the expected size (as some file systems do for data they
+// cannot copy this way); the file offsets then stand after what was copied so
+// far, and plain reads go on from there.
 bool copy_in_range_chunks(const CopyEnds& ends) {
   for (std::uint64_t done = 0; done < ends.size;) {
     ends.check_stop();
     const ssize_t copied = retry_on_eintr([&] {
       return ::copy_file_range(ends.from_fd, nullptr, ends.to_fd, nullptr, kRangeChunk, 0);
     });
-    if (copied == 0) return true;
+    if (copied == 0) return false;
     if (copied < 0) {
       if (is_range_unsupported(errno)) return false;
       throw_errno(errno, "cannot copy", ends.from, ends.to);

@@ -19,7 +19,9 @@ namespace sorvane {
 // "__DUP{n}" rule and returns the final path. The copy keeps the access and
 // modification times (nanoseconds) and the permission bits; set-id bits are
 // dropped, as the copy belongs to whoever runs the job. A stop request is
-// honoured inside a long copy. A failed or cancelled copy leaves nothing.
+// honoured inside a long copy. A source written to, truncated or otherwise
+// changed while it is read gives no copy (device_or_resource_busy). A failed or
+// cancelled copy leaves nothing.
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         std::stop_token stop = {});
@@ -29,9 +31,9 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
 // system this is a rename. Across file systems the file is copied (times,
 // permission bits, and owner and set-id bits where allowed), flushed with its
 // folder, and only then is the source deleted; a link is recreated with the
-// same target. A source written to during such a copy is not deleted
-// (device_or_resource_busy), and neither is one that cannot be deleted; the
-// copy stays in both cases.
+// same target. A source changed while it is read gives no copy, and one
+// changed after that is not deleted (both device_or_resource_busy); neither is
+// a source that cannot be deleted. The copy stays in those last two cases.
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         std::stop_token stop = {});

@@ -67,7 +67,7 @@ JobResult outcome_only(const Job& job, std::string_view status) {
   JobResult result;
   result.status = status;
   result.exec_id = job.exec_id;
-  result.job_log = detail::job_log_path(job.runtime_root, job.job_filename).string();
+  result.job_log = job_log_path(job.runtime_root, job.job_filename).string();
   return result;
 }
 
@@ -85,10 +85,10 @@ JobResult run_blocked(const Job& job, const ScanResult& scan) {
 }
 
 JobResult run_empty(const Job& job) {
-  write_job_start(job, "NOFILES", 0);
+  write_job_start(job, NOFILES, 0);
   to_both_logs(job, "NO_FILES nothing to classify or move");
   write_job_end(job, 0, 0);
-  return outcome_only(job, "NOFILES");
+  return outcome_only(job, NOFILES);
 }
 
 // The tag as the job names folders with it: trimmed, the default when nothing is left.

@@ -1,14 +1,11 @@
 #include "folders/job_log_copy.hpp"
 
+#include "core/logger.hpp"
 #include "folders/file_ops.hpp"
 
 namespace sorvane::detail {
 
 namespace fs = std::filesystem;
-
-fs::path job_log_path(const fs::path& runtime_root, const fs::path& job_filename) {
-  return runtime_root / "90_LOGS" / "jobs" / job_filename;
-}
 
 void copy_job_log_to_project_logs(const fs::path& runtime_root, const fs::path& job_filename,
                                   const fs::path& project_root) {

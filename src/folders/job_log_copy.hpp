@@ -4,10 +4,6 @@
 
 namespace sorvane::detail {
 
-// The job log's place under the runtime tree: 90_LOGS/jobs/<job_filename>.
-std::filesystem::path job_log_path(const std::filesystem::path& runtime_root,
-                                   const std::filesystem::path& job_filename);
-
 // Copies the finished job log into <project_root>/logs, replacing a file of the
 // same name. Nothing happens when the job log does not exist.
 void copy_job_log_to_project_logs(const std::filesystem::path& runtime_root,

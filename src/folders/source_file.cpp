@@ -29,6 +29,12 @@ struct stat status_of(int fd, const std::filesystem::path& path) {
   return status;
 }
 
+bool same_content_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links) {
   struct stat before {};
   const int found = links == LinkHandling::follow ? ::stat(path.c_str(), &before)

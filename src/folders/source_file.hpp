@@ -24,4 +24,9 @@ SourceFile open_source_file(const std::filesystem::path& path, LinkHandling link
 // The status of an open file.
 struct stat status_of(int fd, const std::filesystem::path& path);
 
+// Whether two statuses show the same file with the same content: same file,
+// size, and modification and change times. A write, truncation or any change of
+// the file between the two readings makes them differ.
+bool same_content_state(const struct stat& a, const struct stat& b);
+
 }  // namespace sorvane::detail

@@ -1,9 +1,11 @@
 #include "folders/staged_copy.hpp"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "folders/file_data_copy.hpp"
 #include "folders/free_name.hpp"
+#include "folders/sys_error.hpp"
 
 namespace sorvane::detail {
 
@@ -12,6 +14,15 @@ void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       std::stop_token stop, bool keep_owner, bool flush) {
   copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
                  source.status.st_dev, source_path, target, stop);
+  // What was read is one state of the file only if the file did not change
+  // while it was read: a source truncated, appended to or rewritten meanwhile
+  // would give a copy that matches no state of it, yet bears its times.
+  if (!same_content_state(source.status, status_of(source.fd.get(), source_path))) {
+    throw_errno(EBUSY, "changed while being copied", source_path, target);
+  }
+  if (status_of(staged.fd(), target).st_size != source.status.st_size) {
+    throw_errno(EIO, "copy differs in size from", source_path, target);
+  }
   staged.take_metadata_of(source.status, keep_owner);
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.

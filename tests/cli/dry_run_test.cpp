@@ -74,6 +74,21 @@ TEST_F(DryRun, BlockedBatchNamesTheFolders) {
   expect_nothing_filed(2);
 }
 
+// The human text lists the blocking folders as the window does, and a name cannot
+// steer the terminal.
+TEST_F(DryRun, BlockedBatchHumanTextListsTheFoldersSafely) {
+  std::filesystem::create_directory(runtime.ingest() / " day1\x1b[31m ");
+
+  const ProcessResult result = run_cli(runtime.root(), {"--cli", "--dry-run"});
+
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.out.find("status: INGEST_FOLDERS_BLOCKED\nfolders: day1[31m\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+  expect_nothing_filed(1);
+}
+
 TEST_F(DryRun, EmptyIngestExitsFourAndHumanTextSaysNothingWasFiled) {
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--dry-run"});
 

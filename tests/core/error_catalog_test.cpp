@@ -21,6 +21,10 @@ TEST(ErrorCatalog, TitlesAndMessagesInRequestedLanguage) {
   EXPECT_EQ(get_error_ui_title("ERR_NO_FILES_IN_INGEST", "en_US"), "No files");
   EXPECT_EQ(get_error_ui_title("ERR_INGEST_HAS_FOLDERS", ""), "Execucao bloqueada");
   EXPECT_EQ(get_error_ui_title("ERR_X"), "ERR_X");
+  EXPECT_EQ(get_error_box_title("ERR_NO_FILES_IN_INGEST"), "ERR_NO_FILES_IN_INGEST - Sem arquivos");
+  EXPECT_EQ(get_error_box_title("ERR_NO_FILES_IN_INGEST", "en_US"),
+            "ERR_NO_FILES_IN_INGEST - No files");
+  EXPECT_EQ(get_error_box_title("ERR_X"), "ERR_X - ERR_X");
   EXPECT_EQ(get_error_ui_message("ERR_X", {{"count", "2"}}), "ERR_X");
   EXPECT_EQ(get_error_ui_message("ERR_CLI_REQUIRES_EXPLICIT_FLAG", {}, "en_US"),
             "This technical launcher requires explicit confirmation (--cli) to execute.");

@@ -271,6 +271,23 @@ TEST_P(FileOps, MoveNeverOverwritesANameThatAppearsBeforeItIsClaimed) {
   EXPECT_EQ(read_file(target_dir() / "clip.mov"), "raced");
 }
 
+// A plain rename between two names of one file does nothing and reports
+// success; the move must see the name as taken and leave no second name behind.
+TEST_P(FileOps, HardLinkAlreadyUnderTheTargetNameIsNotTakenForTheMovedFile) {
+  const fs::path source = source_dir() / "A001.MOV";
+  write_file(source, "frames");
+  fs::create_hard_link(source, target_dir() / "A001.MOV");
+
+  const fs::path copied = copy(source);
+  const fs::path moved = move(source, target_dir());
+
+  EXPECT_EQ(copied, target_dir() / "A001__DUP1.MOV");
+  EXPECT_EQ(moved, target_dir() / "A001__DUP2.MOV");
+  EXPECT_TRUE(entries(source_dir()).empty());
+  EXPECT_EQ(read_file(moved), "frames");
+  EXPECT_EQ(fs::hard_link_count(moved), 2u);
+}
+
 TEST_P(FileOps, MoveOfALinkMovesTheLinkItself) {
   write_file(temp_ / "real.wav", "audio");
   fs::create_symlink("../real.wav", source_dir() / "take.wav");
@@ -280,6 +297,23 @@ TEST_P(FileOps, MoveOfALinkMovesTheLinkItself) {
   EXPECT_TRUE(fs::is_symlink(moved));
   EXPECT_EQ(fs::read_symlink(moved), "../real.wav");
   EXPECT_FALSE(fs::exists(fs::symlink_status(source_dir() / "take.wav")));
+}
+
+// A name of 250 bytes fits, but its "__DUP1" variant passes the 255-byte limit
+// of a name: the file fails cleanly, the source stays and nothing partial is left.
+const std::string kLongName = std::string(250, 'n') + ".MOV";
+
+TEST_P(FileOps, DuplicateNameBeyondTheNameLimitFailsAndLeavesNothing) {
+  const fs::path source = source_dir() / kLongName;
+  write_file(source, "frames");
+  write_file(target_dir() / kLongName, "taken");
+
+  EXPECT_EQ(error_of([&] { copy(source); }), std::errc::filename_too_long);
+  EXPECT_EQ(error_of([&] { move(source, target_dir()); }), std::errc::filename_too_long);
+
+  EXPECT_EQ(entries(target_dir()), std::vector<std::string>{kLongName});
+  EXPECT_EQ(read_file(target_dir() / kLongName), "taken");
+  EXPECT_EQ(read_file(source), "frames");
 }
 
 // /dev/shm is a tmpfs, the system's temporary folder another file system.
@@ -353,6 +387,18 @@ TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
   EXPECT_EQ(read_file(target_dir() / "growing.wav"), "start");
 }
 
+TEST_P(FileOpsAcrossFileSystems, DuplicateNameBeyondTheNameLimitKeepsTheSource) {
+  const fs::path source = other_ / kLongName;
+  write_file(source, "frames");
+  write_file(target_dir() / kLongName, "taken");
+
+  EXPECT_EQ(error_of([&] { move(source, target_dir()); }), std::errc::filename_too_long);
+
+  EXPECT_EQ(entries(target_dir()), std::vector<std::string>{kLongName});
+  EXPECT_EQ(read_file(target_dir() / kLongName), "taken");
+  EXPECT_EQ(read_file(source), "frames");
+}
+
 TEST(FileOpsCancel, StopRequestedInsideALongCopyLeavesNothing) {
   // Across file systems the copy goes through the 1 MiB buffer, so a stop
   // requested as soon as the copy has begun lands long before its end. The
@@ -383,6 +429,52 @@ TEST(FileOpsCancel, StopRequestedInsideALongCopyLeavesNothing) {
   EXPECT_TRUE(saw_copy_begin);
   EXPECT_TRUE(entries(target.path()).empty());
   EXPECT_EQ(fs::file_size(source), std::size_t{256} << 20);
+}
+
+// A source truncated or appended to while it is read must not give a published
+// copy: it would match no state of the file yet carry the original's times.
+// Across file systems the copy goes through the buffer, long enough for the
+// change to land mid-copy; if it lands after the last read, the copy is a true
+// snapshot and may be published, but then whole.
+TEST(FileOpsSourceChange, SourceChangedWhileReadGivesNoCopy) {
+  constexpr std::size_t kSize = std::size_t{256} << 20;
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", [](const fs::path& file) { fs::resize_file(file, kSize / 2); }},
+      {"appended", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "more"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir other("/dev/shm");
+    TempDir target;
+    const fs::path source = other / "take.MOV";
+    write_big_file(source, kSize);
+    std::atomic<bool> changed{false};
+    std::jthread changer([&](std::stop_token done) {
+      while (!done.stop_requested() && entries(target.path()).empty()) std::this_thread::yield();
+      if (done.stop_requested()) return;
+      c.change(source);
+      changed = true;
+    });
+    FileOpsOptions named;  // the hidden temporary name shows that the copy has begun
+    named.staging = StagingMode::named_only;
+
+    const auto error =
+        error_of([&] { detail::copy_to_free_name(source, target.path(), {}, named); });
+    changer.request_stop();
+    changer.join();
+
+    EXPECT_TRUE(changed);
+    if (error) {
+      EXPECT_EQ(error, std::errc::device_or_resource_busy);
+      EXPECT_TRUE(entries(target.path()).empty());
+    } else {
+      EXPECT_EQ(fs::file_size(target / "take.MOV"), kSize) << "published a torn copy";
+    }
+  }
 }
 
 TEST(FileOpsErrors, CarryTheCodeAndThePath) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <stop_token>
@@ -330,6 +332,64 @@ TEST_F(Job, UnreadableFileIsCountedAndStaysInIngest) {
                  R"(exec_id=[0-9a-f]{10} batch_hash=[0-9a-f]{10})")))
       << error_lines[0];
   EXPECT_NE(error_lines[0].find("exec_id=" + ids.substr(14) + " "), std::string::npos);
+}
+
+// Changes made by the user while a job runs fail only the files they touch;
+// every file's bytes stay somewhere, and nothing the user put there is overwritten.
+class JobChangedMidway : public Job {
+ protected:
+  // Files three videos; change runs once the first is filed and gets the project
+  // folder and the ingest files in the order the job takes them.
+  JobResult run_changing(
+      const std::function<void(const fs::path&, const std::vector<fs::path>&)>& change) {
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) ingest_file(name, name);
+    order_ = scan_ingest().files;
+    return run([&](std::size_t current, std::size_t) {
+      if (current == 1)
+        change(runtime.processed() / entry_names(runtime.processed()).at(0), order_);
+    });
+  }
+  fs::path project() const { return runtime.processed() / entry_names(runtime.processed()).at(0); }
+  std::string name(std::size_t index) const { return order_.at(index).filename().string(); }
+  Names job_lines() const {
+    return log_messages(runtime.jobs_log_dir() / entry_names(runtime.jobs_log_dir()).at(0));
+  }
+  bool logged(const std::string& line) const {
+    const Names lines = job_lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  std::vector<fs::path> order_;
+};
+
+TEST_F(JobChangedMidway, FileRemovedFromIngestAfterTheScanFailsAlone) {
+  const JobResult result = run_changing(
+      [](const fs::path&, const std::vector<fs::path>& order) { fs::remove(order[1]); });
+
+  EXPECT_EQ(result.ok, 2u);
+  EXPECT_EQ(result.fail, 1u);
+  EXPECT_TRUE(
+      logged(error("folders_engine", "FAIL file=" + name(1) + " err=no_such_file_or_directory")));
+  EXPECT_EQ(entry_names(project() / "_VIDEOS"), (Names{name(0), name(2)}));
+  EXPECT_EQ(entry_names(project() / "__FILES_BACKUP"), (Names{name(0), name(2)}));
+  EXPECT_TRUE(entry_names(runtime.ingest()).empty());
+}
+
+TEST_F(JobChangedMidway, BackupFolderReplacedByAFileKeepsTheRestInIngest) {
+  const JobResult result = run_changing([](const fs::path& project, const std::vector<fs::path>&) {
+    fs::rename(project / "__FILES_BACKUP", project / "set_aside");
+    JobRuntime::write_file(project / "__FILES_BACKUP", "the user's file");
+  });
+
+  EXPECT_EQ(result.ok, 1u);
+  EXPECT_EQ(result.fail, 2u);
+  for (std::size_t i : {1, 2}) {
+    EXPECT_TRUE(logged(error("folders_engine", "FAIL file=" + name(i) + " err=not_a_directory")));
+    EXPECT_EQ(read_file(order_[i]), name(i));                        // still in 00_INGEST
+    EXPECT_EQ(read_file(project() / "_VIDEOS" / name(i)), name(i));  // nothing rolled back
+  }
+  EXPECT_EQ(read_file(project() / "__FILES_BACKUP"), "the user's file");
+  EXPECT_EQ(entry_names(project() / "set_aside"), (Names{name(0)}));
 }
 
 TEST_F(Job, FailingProgressCallbackPropagatesAfterTheClosingLines) {
