@@ -17,9 +17,9 @@
 namespace sorvane::detail {
 namespace {
 
-// Large enough for full disk speed, small enough that a stop request is seen
-// within a fraction of a second.
-constexpr std::size_t kRangeChunk = std::size_t{64} << 20;
+// Large enough for full disk speed, small enough that a stop request is seen,
+// and progress reported, several times a second.
+constexpr std::size_t kRangeChunk = std::size_t{16} << 20;
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 struct CopyEnds {
@@ -29,9 +29,13 @@ struct CopyEnds {
   const std::filesystem::path& from;
   const std::filesystem::path& to;
   const std::stop_token& stop;
+  const CopyProgress& progress;
 
   void check_stop() const {
     if (stop.stop_requested()) throw_cancelled("copy cancelled", to);
+  }
+  void report(std::uint64_t done) const {
+    if (progress) progress(done);
   }
 };
 
@@ -96,6 +100,7 @@ bool copy_in_range_chunks(const CopyEnds& ends) {
       throw_errno(errno, "cannot copy", ends.from, ends.to);
     }
     done += static_cast<std::uint64_t>(copied);
+    ends.report(done);
   }
   return true;
 }
@@ -109,8 +114,11 @@ void write_all(const CopyEnds& ends, const char* data, std::size_t size) {
   }
 }
 
+// Goes on from the file offsets where an earlier way of copying stopped.
 void copy_with_buffer(const CopyEnds& ends) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  std::uint64_t done =
+      static_cast<std::uint64_t>(std::max<off_t>(0, ::lseek(ends.to_fd, 0, SEEK_CUR)));
   for (;;) {
     ends.check_stop();
     const ssize_t got =
@@ -118,6 +126,8 @@ void copy_with_buffer(const CopyEnds& ends) {
     if (got == 0) return;
     if (got < 0) throw_errno(errno, "cannot read", ends.from);
     write_all(ends, buffer.get(), static_cast<std::size_t>(got));
+    done += static_cast<std::uint64_t>(got);
+    ends.report(done);
   }
 }
 
@@ -125,10 +135,13 @@ void copy_with_buffer(const CopyEnds& ends) {
 
 void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::stop_token stop) {
-  const CopyEnds ends{from_fd, to_fd, size, from, to, stop};
+                    std::stop_token stop, const CopyProgress& progress) {
+  const CopyEnds ends{from_fd, to_fd, size, from, to, stop, progress};
   ends.check_stop();
-  if (try_clone(ends, from_device)) return;
+  if (try_clone(ends, from_device)) {
+    ends.report(size);
+    return;
+  }
   if (copy_in_range_chunks(ends)) return;
   copy_with_buffer(ends);
 }

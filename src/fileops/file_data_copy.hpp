@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stop_token>
 
+#include "fileops/file_ops.hpp"
+
 namespace sorvane::detail {
 
 // Copies the whole content of from_fd, freshly opened, into the empty to_fd:
@@ -14,9 +16,10 @@ namespace sorvane::detail {
 // A stop request is honoured between chunks. size is the source's size when it
 // was opened: the kernel copy ends there instead of asking once more for the end
 // of the file. from_device is the source's st_dev: a file system found unable to
-// clone is not asked again. Errors name from and to.
+// clone is not asked again. progress hears the bytes copied after every chunk.
+// Errors name from and to.
 void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::stop_token stop);
+                    std::stop_token stop, const CopyProgress& progress);
 
 }  // namespace sorvane::detail

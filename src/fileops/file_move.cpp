@@ -37,11 +37,13 @@ void remove_moved_source(const std::filesystem::path& source, const struct stat&
 std::filesystem::path move_file_across(const std::filesystem::path& source,
                                        const std::filesystem::path& dir, int folder,
                                        const NameCandidates& names, std::stop_token stop,
-                                       const FileOpsOptions& options) {
+                                       const FileOpsOptions& options,
+                                       const CopyProgress& progress) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
   StagedFile staged(dir, options.staging, options.rename_noreplace);
-  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/true, /*flush=*/true);
+  fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
+                   /*flush=*/true);
   const std::filesystem::path copy = dir / publish_under_free_name(staged, names, options);
   sync_folder(folder, dir);
   remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy);
@@ -91,7 +93,8 @@ std::filesystem::path move_link_across(const std::filesystem::path& source,
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options) {
+                                        const FileOpsOptions& options,
+                                        const CopyProgress& progress) {
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
   // across file systems honours the stop request.
@@ -113,7 +116,7 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
   const struct stat status = link_status_of(source);
   if (S_ISLNK(status.st_mode))
     return move_link_across(source, dir, folder.get(), status, names, options);
-  return move_file_across(source, dir, folder.get(), names, stop, options);
+  return move_file_across(source, dir, folder.get(), names, stop, options, progress);
 }
 
 }  // namespace sorvane::detail

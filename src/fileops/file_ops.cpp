@@ -13,14 +13,15 @@ namespace detail {
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options) {
+                                        const FileOpsOptions& options,
+                                        const CopyProgress& progress) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
   StagedFile staged(dir, options.staging, options.rename_noreplace);
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
-  fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false,
+  fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/false,
                    /*flush=*/false);
   return dir / publish_under_free_name(staged, names, options);
 }
@@ -29,14 +30,16 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
 
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop) {
-  return detail::copy_to_free_name(source, dir, names, stop, {});
+                                        const NameCandidates& names, std::stop_token stop,
+                                        const CopyProgress& progress) {
+  return detail::copy_to_free_name(source, dir, names, stop, {}, progress);
 }
 
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop) {
-  return detail::move_to_free_name(source, dir, names, stop, {});
+                                        const NameCandidates& names, std::stop_token stop,
+                                        const CopyProgress& progress) {
+  return detail::move_to_free_name(source, dir, names, stop, {}, progress);
 }
 
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
@@ -45,7 +48,7 @@ void copy_file_replacing(const std::filesystem::path& source, const std::filesys
   detail::StagedFile staged(dir, detail::StagingMode::named_only, /*rename_noreplace=*/true);
   // Not flushed: the source stays, and a flush here would make the job wait for
   // the write-back of every copy it made (ext4 commits them with the journal).
-  detail::fill_staged_copy(staged, opened, source, target, {}, /*keep_owner=*/false,
+  detail::fill_staged_copy(staged, opened, source, target, {}, {}, /*keep_owner=*/false,
                            /*flush=*/false);
   staged.publish_replacing(target.filename());
 }

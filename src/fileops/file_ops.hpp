@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stop_token>
@@ -19,6 +20,10 @@ namespace sorvane {
 // each name found taken asks for the next attempt. The sequence must not end.
 using NameCandidates = std::function<std::filesystem::path(std::size_t attempt)>;
 
+// Told how many bytes of the current file have been copied so far, after every
+// chunk of a copy (a few times a second on a slow disk) and once at its end.
+using CopyProgress = std::function<void(std::uint64_t bytes_copied)>;
+
 // Copies source (following a link) into dir under the first free candidate name
 // and returns the final path. The copy keeps the access and modification times
 // (nanoseconds) and the permission bits; set-id bits are dropped, as the copy
@@ -28,7 +33,8 @@ using NameCandidates = std::function<std::filesystem::path(std::size_t attempt)>
 // The copy is not flushed to disk: the caller keeps the source.
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop = {});
+                                        const NameCandidates& names, std::stop_token stop = {},
+                                        const CopyProgress& progress = {});
 
 // Moves source into dir under the first free candidate name and returns the
 // final path; a link is moved as the link itself. Within one file system this
@@ -37,10 +43,12 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
 // then is the source deleted; a link is recreated with the same target. A
 // source changed while it is read gives no copy, and one changed after that is
 // not deleted (both device_or_resource_busy); neither is a source that cannot
-// be deleted. The copy stays in those last two cases.
+// be deleted. The copy stays in those last two cases. progress is told of a
+// copy across file systems only; a rename has no bytes to report.
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop = {});
+                                        const NameCandidates& names, std::stop_token stop = {},
+                                        const CopyProgress& progress = {});
 
 // Copies source over target (replacing it), keeping times and permission bits.
 // The new content replaces the old in one rename: a failure leaves target as it

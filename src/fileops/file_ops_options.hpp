@@ -27,11 +27,13 @@ struct FileOpsOptions {
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options);
+                                        const FileOpsOptions& options,
+                                        const CopyProgress& progress = {});
 
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
                                         const std::filesystem::path& dir,
                                         const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options);
+                                        const FileOpsOptions& options,
+                                        const CopyProgress& progress = {});
 
 }  // namespace sorvane::detail

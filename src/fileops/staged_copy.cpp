@@ -11,9 +11,10 @@ namespace sorvane::detail {
 
 void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
-                      std::stop_token stop, bool keep_owner, bool flush) {
+                      std::stop_token stop, const CopyProgress& progress, bool keep_owner,
+                      bool flush) {
   copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
-                 source.status.st_dev, source_path, target, stop);
+                 source.status.st_dev, source_path, target, stop, progress);
   // What was read is one state of the file only if the file did not change
   // while it was read: a source truncated, appended to or rewritten meanwhile
   // would give a copy that matches no state of it, yet bears its times.

@@ -14,7 +14,8 @@ namespace sorvane::detail {
 // is deleted afterwards. target names the copy in errors.
 void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
-                      std::stop_token stop, bool keep_owner, bool flush);
+                      std::stop_token stop, const CopyProgress& progress, bool keep_owner,
+                      bool flush);
 
 // Publishes staged under the first free candidate name; returns that name.
 std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,

@@ -162,6 +162,20 @@ TEST_P(FileOps, CopyDropsSetIdBitsButKeepsPermissionBits) {
   EXPECT_EQ(link_status(copy(source)).st_mode & 07777, 0755u);
 }
 
+// A long copy tells its progress more than once, in growing amounts that end at
+// the file's size.
+TEST_P(FileOps, CopyReportsGrowingByteCountsUpToTheSize) {
+  const fs::path source = source_dir() / "long.mov";
+  const std::size_t size = (std::size_t{40} << 20) + 123;
+  write_big_file(source, size);
+  std::vector<std::uint64_t> reports;
+  detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, options(),
+                            [&](std::uint64_t bytes) { reports.push_back(bytes); });
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), size);
+}
+
 TEST_P(FileOps, CopyTakesTheNextFreeDuplicateName) {
   for (const std::string name :
        {"A001.MOV", ".hidden", "..a", "a.", "x. ", "clip.final.mov", "caf\xE9.jpg"}) {
