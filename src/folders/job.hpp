@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace sorvane {
 
@@ -29,6 +31,19 @@ JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {
 
 struct JobCancelled : std::runtime_error {
   JobCancelled() : std::runtime_error("job cancelled") {}
+};
+
+// Thrown by run() before it touches anything when another job, in this process
+// or another, is filing from the same runtime tree. holder_pid is the process
+// that holds the lock, 0 when it cannot be read.
+struct JobAlreadyRunning : std::runtime_error {
+  JobAlreadyRunning(std::filesystem::path lock_file_path, long holder)
+      : std::runtime_error("another job is running (pid " + std::to_string(holder) + ", lock " +
+                           lock_file_path.string() + ")"),
+        lock_file(std::move(lock_file_path)),
+        holder_pid(holder) {}
+  std::filesystem::path lock_file;
+  long holder_pid;
 };
 
 }  // namespace sorvane
