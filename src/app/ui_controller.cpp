@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "app/desktop_shell.hpp"
-#include "app/front_log.hpp"
-#include "app/tags.hpp"
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
 #include "folders/scan.hpp"
+#include "front/front_log.hpp"
+#include "front/tags.hpp"
 
 namespace sorvane {
 

@@ -5,12 +5,12 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/beta_id.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/message_box.hpp"
 #include "app/ui_controller.hpp"
 #include "app/web_forms.hpp"
 #include "core/messages.hpp"
+#include "front/beta_id.hpp"
 
 namespace sorvane {
 

@@ -10,9 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/front_log.hpp"
 #include "app/message_box.hpp"
-#include "app/tags.hpp"
 #include "app/ui_controller.hpp"
 #include "core/error_catalog.hpp"
 #include "core/failure_kind.hpp"
@@ -21,6 +19,8 @@
 #include "core/settings.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
+#include "front/front_log.hpp"
+#include "front/tags.hpp"
 
 namespace sorvane {
 

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-#include "app/beta_id.hpp"
-#include "app/version.hpp"
+#include "front/beta_id.hpp"
+#include "front/version.hpp"
 
 namespace sorvane {
 

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "app/tags.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/terminal_text.hpp"
 #include "core/time_stamps.hpp"
 #include "core/unicode_text.hpp"
 #include "folders/job_settings.hpp"
+#include "front/tags.hpp"
 
 namespace sorvane::cli {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "app/front_log.hpp"
 #include "cli/exit_codes.hpp"
 #include "core/error_catalog.hpp"
+#include "front/front_log.hpp"
 
 namespace sorvane::cli {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <variant>
 
-#include "app/front_log.hpp"
-#include "app/tags.hpp"
 #include "cli/dry_run.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/explicit_flag_guard.hpp"
@@ -25,6 +23,8 @@
 #include "core/settings.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
+#include "front/front_log.hpp"
+#include "front/tags.hpp"
 
 namespace sorvane::cli {
 namespace {

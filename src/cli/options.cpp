@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.hpp"
 #include "cli/exit_codes.hpp"
+#include "front/version.hpp"
 
 namespace sorvane::cli {
 namespace {

@@ -14,4 +14,8 @@ std::filesystem::path dup_name(const FileName& name, std::size_t n) {
   return name.stem + "__DUP" + std::to_string(n) + name.extension;
 }
 
+std::function<std::filesystem::path(std::size_t n)> dup_names(const std::filesystem::path& name) {
+  return [parts = split_file_name(name)](std::size_t n) { return dup_name(parts, n); };
+}
+
 }  // namespace sorvane

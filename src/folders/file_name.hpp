@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace sorvane {
@@ -18,5 +19,9 @@ FileName split_file_name(const std::filesystem::path& name);
 
 // n == 0 gives the name itself, otherwise "{stem}__DUP{n}{extension}".
 std::filesystem::path dup_name(const FileName& name, std::size_t n);
+
+// The names a filed copy of name may take, in order: the name itself, then
+// "__DUP1", "__DUP2", ... without end.
+std::function<std::filesystem::path(std::size_t n)> dup_names(const std::filesystem::path& name);
 
 }  // namespace sorvane

@@ -13,8 +13,8 @@
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
 #include "core/unicode_text.hpp"
+#include "fileops/file_ops.hpp"
 #include "folders/file_name.hpp"
-#include "folders/file_ops.hpp"
 #include "folders/job_ids.hpp"
 #include "folders/job_log_copy.hpp"
 #include "folders/job_settings.hpp"
@@ -145,8 +145,9 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
         classify_extension(split_file_name(file.filename()).extension);
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
-    copy_to_free_name(file, category_dir, stop);
-    move_to_free_name(file, project_root / BACKUP_FOLDER, stop);
+    const auto names = dup_names(file.filename());
+    copy_to_free_name(file, category_dir, names, stop);
+    move_to_free_name(file, project_root / BACKUP_FOLDER, names, stop);
     ++counters.ok;
     to_job_log(job, "INFO", ENGINE, "OK file=" + name + " category=" + std::string(category));
   } catch (...) {

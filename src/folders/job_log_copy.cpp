@@ -1,7 +1,7 @@
 #include "folders/job_log_copy.hpp"
 
 #include "core/logger.hpp"
-#include "folders/file_ops.hpp"
+#include "fileops/file_ops.hpp"
 
 namespace sorvane::detail {
 

@@ -1,11 +1,11 @@
-#include "folders/folder_handle.hpp"
+#include "fileops/folder_handle.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "folders/sys_error.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 

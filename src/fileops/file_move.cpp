@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <string>
 
-#include "folders/file_ops_options.hpp"
-#include "folders/folder_handle.hpp"
-#include "folders/free_name.hpp"
-#include "folders/no_clobber_rename.hpp"
-#include "folders/source_file.hpp"
-#include "folders/staged_copy.hpp"
-#include "folders/staged_file.hpp"
-#include "folders/sys_error.hpp"
+#include "fileops/file_ops_options.hpp"
+#include "fileops/folder_handle.hpp"
+#include "fileops/free_name.hpp"
+#include "fileops/no_clobber_rename.hpp"
+#include "fileops/source_file.hpp"
+#include "fileops/staged_copy.hpp"
+#include "fileops/staged_file.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 namespace {
@@ -36,12 +36,13 @@ void remove_moved_source(const std::filesystem::path& source, const struct stat&
 
 std::filesystem::path move_file_across(const std::filesystem::path& source,
                                        const std::filesystem::path& dir, int folder,
-                                       std::stop_token stop, const FileOpsOptions& options) {
+                                       const NameCandidates& names, std::stop_token stop,
+                                       const FileOpsOptions& options) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
   StagedFile staged(dir, options.staging, options.rename_noreplace);
   fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/true, /*flush=*/true);
-  const std::filesystem::path copy = dir / publish_under_free_name(staged, name, options);
+  const std::filesystem::path copy = dir / publish_under_free_name(staged, names, options);
   sync_folder(folder, dir);
   remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy);
   return copy;
@@ -62,10 +63,11 @@ std::string link_target_of(const std::filesystem::path& link, const struct stat&
 
 std::filesystem::path move_link_across(const std::filesystem::path& source,
                                        const std::filesystem::path& dir, int folder,
-                                       const struct stat& status, const FileOpsOptions& options) {
+                                       const struct stat& status, const NameCandidates& names,
+                                       const FileOpsOptions& options) {
   const std::string target = link_target_of(source, status);
   const std::filesystem::path name =
-      claim_free_name(source.filename(), options, [&](const std::filesystem::path& candidate) {
+      claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
         if (::symlinkat(target.c_str(), folder, candidate.c_str()) == 0) return true;
         if (errno == EEXIST) return false;
         throw_errno(errno, "cannot create link", dir / candidate);
@@ -87,7 +89,8 @@ std::filesystem::path move_link_across(const std::filesystem::path& source,
 }  // namespace
 
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop,
                                         const FileOpsOptions& options) {
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
@@ -97,7 +100,7 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
   // to the move across file systems, which needs it for the flush.
   bool cross_device = false;
   const std::filesystem::path name =
-      claim_free_name(source.filename(), options, [&](const std::filesystem::path& candidate) {
+      claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
         const std::filesystem::path target = dir / candidate;
         const auto outcome = rename_no_clobber(AT_FDCWD, source, AT_FDCWD, target,
                                                options.rename_noreplace, source, target);
@@ -108,8 +111,9 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
 
   const UniqueFd folder = open_folder(dir);
   const struct stat status = link_status_of(source);
-  if (S_ISLNK(status.st_mode)) return move_link_across(source, dir, folder.get(), status, options);
-  return move_file_across(source, dir, folder.get(), stop, options);
+  if (S_ISLNK(status.st_mode))
+    return move_link_across(source, dir, folder.get(), status, names, options);
+  return move_file_across(source, dir, folder.get(), names, stop, options);
 }
 
 }  // namespace sorvane::detail

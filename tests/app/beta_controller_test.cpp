@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "app/ui/fakes.hpp"
+#include "app/fakes.hpp"
 #include "app/ui_controller.hpp"
 #include "app/web_forms.hpp"
 #include "support/temp_runtime.hpp"

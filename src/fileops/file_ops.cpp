@@ -1,17 +1,18 @@
-#include "folders/file_ops.hpp"
+#include "fileops/file_ops.hpp"
 
-#include "folders/file_ops_options.hpp"
-#include "folders/source_file.hpp"
-#include "folders/staged_copy.hpp"
-#include "folders/staged_file.hpp"
-#include "folders/sys_error.hpp"
+#include "fileops/file_ops_options.hpp"
+#include "fileops/source_file.hpp"
+#include "fileops/staged_copy.hpp"
+#include "fileops/staged_file.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane {
 
 namespace detail {
 
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop,
                                         const FileOpsOptions& options) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const std::filesystem::path name = source.filename();
@@ -21,19 +22,21 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
   // not flushed: one fsync per file would dominate a batch of small files.
   fill_staged_copy(staged, opened, source, dir / name, stop, /*keep_owner=*/false,
                    /*flush=*/false);
-  return dir / publish_under_free_name(staged, name, options);
+  return dir / publish_under_free_name(staged, names, options);
 }
 
 }  // namespace detail
 
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop) {
-  return detail::copy_to_free_name(source, dir, stop, {});
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop) {
+  return detail::copy_to_free_name(source, dir, names, stop, {});
 }
 
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop) {
-  return detail::move_to_free_name(source, dir, stop, {});
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop) {
+  return detail::move_to_free_name(source, dir, names, stop, {});
 }
 
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {

@@ -1,4 +1,4 @@
-#include "folders/staged_file.hpp"
+#include "fileops/staged_file.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,9 +10,9 @@
 #include <random>
 #include <utility>
 
-#include "folders/folder_handle.hpp"
-#include "folders/no_clobber_rename.hpp"
-#include "folders/sys_error.hpp"
+#include "fileops/folder_handle.hpp"
+#include "fileops/no_clobber_rename.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/beta_id.hpp"
+#include "front/beta_id.hpp"
 
 #include <sys/random.h>
 
@@ -12,9 +12,9 @@
 #include <optional>
 #include <system_error>
 
-#include "app/front_log.hpp"
 #include "core/environment.hpp"
 #include "core/unicode_text.hpp"
+#include "front/front_log.hpp"
 
 namespace sorvane {
 

@@ -1,4 +1,4 @@
-#include "folders/no_clobber_rename.hpp"
+#include "fileops/no_clobber_rename.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "folders/sys_error.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "folders/unique_fd.hpp"
+#include "fileops/unique_fd.hpp"
 
 namespace sorvane::detail {
 

@@ -1,4 +1,4 @@
-#include "folders/file_ops.hpp"
+#include "fileops/file_ops.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "folders/file_ops_options.hpp"
+#include "fileops/file_ops_options.hpp"
+#include "folders/file_name.hpp"
 #include "support/forked_child.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
@@ -117,10 +118,11 @@ class FileOps : public ::testing::TestWithParam<Variant> {
     return options;
   }
   fs::path copy(const fs::path& source, std::stop_token stop = {}) const {
-    return detail::copy_to_free_name(source, target_dir(), stop, options());
+    return detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), stop,
+                                     options());
   }
   fs::path move(const fs::path& source, const fs::path& dir) const {
-    return detail::move_to_free_name(source, dir, {}, options());
+    return detail::move_to_free_name(source, dir, dup_names(source.filename()), {}, options());
   }
   fs::path source_dir() const { return temp_ / "in"; }
   fs::path target_dir() const { return temp_ / "out"; }
@@ -192,7 +194,8 @@ TEST_P(FileOps, NamesThatAppearJustBeforeTheyAreClaimedAreNeverOverwritten) {
     if (candidate == "clip__DUP1.mov") write_file(target_dir() / candidate, "raced");
   };
 
-  const fs::path copied = detail::copy_to_free_name(source, target_dir(), {}, racing);
+  const fs::path copied =
+      detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, racing);
 
   EXPECT_EQ(copied, target_dir() / "clip__DUP2.mov");
   EXPECT_EQ(read_file(copied), "new");
@@ -228,9 +231,11 @@ TEST_P(FileOps, EmptyFolderPathMeansTheWorkingFolder) {
   write_file(source_dir() / "A001.MOV", "frames");
   const int status = run_in_child([&] {
     if (::chdir(target_dir().c_str()) != 0) return 203;
-    if (detail::copy_to_free_name(source_dir() / "A001.MOV", "", {}, options()) != "A001.MOV")
+    if (detail::copy_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
+                                  options()) != "A001.MOV")
       return 1;
-    if (detail::move_to_free_name(source_dir() / "A001.MOV", "", {}, options()) != "A001__DUP1.MOV")
+    if (detail::move_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
+                                  options()) != "A001__DUP1.MOV")
       return 2;
     return 0;
   });
@@ -263,8 +268,8 @@ TEST_P(FileOps, MoveNeverOverwritesANameThatAppearsBeforeItIsClaimed) {
     if (candidate == "clip.mov") write_file(target_dir() / candidate, "raced");
   };
 
-  const fs::path moved =
-      detail::move_to_free_name(source_dir() / "clip.mov", target_dir(), {}, racing);
+  const fs::path moved = detail::move_to_free_name(source_dir() / "clip.mov", target_dir(),
+                                                   dup_names("clip.mov"), {}, racing);
 
   EXPECT_EQ(moved, target_dir() / "clip__DUP1.mov");
   EXPECT_EQ(read_file(moved), "new");
@@ -379,8 +384,9 @@ TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
     if (++claims == 2) std::ofstream(source, std::ios::app) << " and more";
   };
 
-  const auto error =
-      error_of([&] { detail::move_to_free_name(source, target_dir(), {}, writing); });
+  const auto error = error_of([&] {
+    detail::move_to_free_name(source, target_dir(), dup_names(source.filename()), {}, writing);
+  });
 
   EXPECT_EQ(error, std::errc::device_or_resource_busy);
   EXPECT_EQ(read_file(source), "start and more");
@@ -420,8 +426,10 @@ TEST(FileOpsCancel, StopRequestedInsideALongCopyLeavesNothing) {
   FileOpsOptions named;
   named.staging = StagingMode::named_only;
 
-  const auto error =
-      error_of([&] { detail::copy_to_free_name(source, target.path(), stop.get_token(), named); });
+  const auto error = error_of([&] {
+    detail::copy_to_free_name(source, target.path(), dup_names(source.filename()), stop.get_token(),
+                              named);
+  });
   watcher.request_stop();
   watcher.join();
 
@@ -462,8 +470,9 @@ TEST(FileOpsSourceChange, SourceChangedWhileReadGivesNoCopy) {
     FileOpsOptions named;  // the hidden temporary name shows that the copy has begun
     named.staging = StagingMode::named_only;
 
-    const auto error =
-        error_of([&] { detail::copy_to_free_name(source, target.path(), {}, named); });
+    const auto error = error_of([&] {
+      detail::copy_to_free_name(source, target.path(), dup_names(source.filename()), {}, named);
+    });
     changer.request_stop();
     changer.join();
 
@@ -491,17 +500,21 @@ TEST(FileOpsErrors, CarryTheCodeAndThePath) {
                         Case{temp / "folder", std::errc::is_a_directory}}) {
     SCOPED_TRACE(c.source);
     try {
-      copy_to_free_name(c.source, temp / "out");
+      copy_to_free_name(c.source, temp / "out", dup_names(c.source.filename()));
       ADD_FAILURE() << "no error";
     } catch (const fs::filesystem_error& e) {
       EXPECT_EQ(e.code(), c.expected);
       EXPECT_EQ(e.path1(), c.source);
     }
   }
-  EXPECT_EQ(error_of([&] { copy_to_free_name(temp / "pipe", temp / "no-such-folder"); }),
+  EXPECT_EQ(error_of([&] {
+              copy_to_free_name(temp / "pipe", temp / "no-such-folder", dup_names("pipe"));
+            }),
             std::errc::not_supported);
   write_file(temp / "a.MOV", "x");
-  EXPECT_EQ(error_of([&] { copy_to_free_name(temp / "a.MOV", temp / "no-such-folder"); }),
+  EXPECT_EQ(error_of([&] {
+              copy_to_free_name(temp / "a.MOV", temp / "no-such-folder", dup_names("a.MOV"));
+            }),
             std::errc::no_such_file_or_directory);
   EXPECT_TRUE(entries(temp / "out").empty());
 }
@@ -527,11 +540,20 @@ TEST(FileOpsAsNobody, RefusedAccessThrowsPermissionDeniedAndLeavesNothing) {
   };
   const std::vector<Case> cases = {
       {"unreadable source",
-       [&] { copy_to_free_name(temp / "open" / "secret.MOV", temp / "open" / "out"); }},
+       [&] {
+         copy_to_free_name(temp / "open" / "secret.MOV", temp / "open" / "out",
+                           dup_names("secret.MOV"));
+       }},
       {"unwritable folder",
-       [&] { copy_to_free_name(temp / "closed" / "public.MOV", temp / "closed"); }},
+       [&] {
+         copy_to_free_name(temp / "closed" / "public.MOV", temp / "closed",
+                           dup_names("public.MOV"));
+       }},
       {"source in an unwritable folder",
-       [&] { move_to_free_name(temp / "closed" / "public.MOV", temp / "open" / "out"); }},
+       [&] {
+         move_to_free_name(temp / "closed" / "public.MOV", temp / "open" / "out",
+                           dup_names("public.MOV"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -568,10 +590,14 @@ TEST_P(FileOpsLimits, FullDiskThrowsNoSpaceAndLeavesNothing) {
 
   const int status = run_in_child([&] {
     testing_support::mount_private_tmpfs(temp / "small", "1m");
-    const int copy_error =
-        error_number_of([&] { detail::copy_to_free_name(source, temp / "small", {}, options()); });
-    const int move_error =
-        error_number_of([&] { detail::move_to_free_name(source, temp / "small", {}, options()); });
+    const int copy_error = error_number_of([&] {
+      detail::copy_to_free_name(source, temp / "small", dup_names(source.filename()), {},
+                                options());
+    });
+    const int move_error = error_number_of([&] {
+      detail::move_to_free_name(source, temp / "small", dup_names(source.filename()), {},
+                                options());
+    });
     if (!entries(temp / "small").empty()) return 200;
     if (fs::file_size(source) != std::size_t{4} << 20) return 201;
     return copy_error == move_error ? copy_error : 202;
@@ -590,7 +616,9 @@ TEST_P(FileOpsLimits, FileSizeLimitThrowsFileTooLargeAndLeavesNothing) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1 << 20, 1 << 20};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 203;
-    return error_number_of([&] { detail::copy_to_free_name(source, temp / "out", {}, options()); });
+    return error_number_of([&] {
+      detail::copy_to_free_name(source, temp / "out", dup_names(source.filename()), {}, options());
+    });
   });
 
   EXPECT_EQ(status, EFBIG);

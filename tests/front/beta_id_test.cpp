@@ -1,4 +1,4 @@
-#include "app/beta_id.hpp"
+#include "front/beta_id.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/front_log.hpp"
+#include "front/front_log.hpp"
 
 #include <map>
 #include <string>

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "folders/file_ops_options.hpp"
-#include "folders/unique_fd.hpp"
+#include "fileops/file_ops_options.hpp"
+#include "fileops/unique_fd.hpp"
 
 namespace sorvane::detail {
 

@@ -1,4 +1,4 @@
-#include "folders/sys_error.hpp"
+#include "fileops/sys_error.hpp"
 
 #include <system_error>
 

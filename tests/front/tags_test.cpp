@@ -1,4 +1,4 @@
-#include "app/tags.hpp"
+#include "front/tags.hpp"
 
 #include <gtest/gtest.h>
 

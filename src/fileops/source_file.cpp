@@ -1,10 +1,10 @@
-#include "folders/source_file.hpp"
+#include "fileops/source_file.hpp"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "folders/sys_error.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 namespace {

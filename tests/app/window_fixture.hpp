@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/fakes.hpp"
 #include "app/main_window.hpp"
-#include "app/ui/fakes.hpp"
 #include "app/ui_controller.hpp"
 #include "support/job_runtime.hpp"
 

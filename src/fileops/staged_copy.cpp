@@ -1,11 +1,11 @@
-#include "folders/staged_copy.hpp"
+#include "fileops/staged_copy.hpp"
 
 #include <cerrno>
 #include <cstdint>
 
-#include "folders/file_data_copy.hpp"
-#include "folders/free_name.hpp"
-#include "folders/sys_error.hpp"
+#include "fileops/file_data_copy.hpp"
+#include "fileops/free_name.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 
@@ -29,9 +29,9 @@ void fill_staged_copy(StagedFile& staged, const SourceFile& source,
   if (flush) staged.sync();
 }
 
-std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,
+std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,
                                               const FileOpsOptions& options) {
-  return claim_free_name(name, options, [&](const std::filesystem::path& candidate) {
+  return claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
     return staged.publish_no_clobber(candidate);
   });
 }

@@ -1,11 +1,11 @@
-#include "app/tags.hpp"
+#include "front/tags.hpp"
 
-#include "app/front_log.hpp"
 #include "core/environment.hpp"
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
 #include "core/unicode_text.hpp"
 #include "folders/job_settings.hpp"
+#include "front/front_log.hpp"
 
 namespace sorvane {
 

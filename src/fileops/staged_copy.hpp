@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stop_token>
 
-#include "folders/source_file.hpp"
-#include "folders/staged_file.hpp"
+#include "fileops/source_file.hpp"
+#include "fileops/staged_file.hpp"
 
 namespace sorvane::detail {
 
@@ -16,8 +16,8 @@ void fill_staged_copy(StagedFile& staged, const SourceFile& source,
                       const std::filesystem::path& source_path, const std::filesystem::path& target,
                       std::stop_token stop, bool keep_owner, bool flush);
 
-// Publishes staged under the first free "__DUP{n}" name of name; returns that name.
-std::filesystem::path publish_under_free_name(StagedFile& staged, const std::filesystem::path& name,
+// Publishes staged under the first free candidate name; returns that name.
+std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,
                                               const FileOpsOptions& options);
 
 }  // namespace sorvane::detail

@@ -1,4 +1,4 @@
-#include "folders/file_data_copy.hpp"
+#include "fileops/file_data_copy.hpp"
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "folders/sys_error.hpp"
+#include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 namespace {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <stop_token>
 
+#include "fileops/file_ops.hpp"
+
 // Variants of the file operations that let tests reach the fallback paths
 // taken on file systems without O_TMPFILE or RENAME_NOREPLACE, and step in
 // between choosing a name and claiming it.
@@ -23,11 +25,13 @@ struct FileOpsOptions {
 };
 
 std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop,
                                         const FileOpsOptions& options);
 
 std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir, std::stop_token stop,
+                                        const std::filesystem::path& dir,
+                                        const NameCandidates& names, std::stop_token stop,
                                         const FileOpsOptions& options);
 
 }  // namespace sorvane::detail
