@@ -16,4 +16,10 @@ namespace sorvane::mhl {
 std::vector<Digest> hash_file(const std::filesystem::path& file,
                               const std::vector<HashFormat>& formats);
 
+// The same for a file already open for reading (an unnamed temporary copy, say):
+// reads it from offset 0 to its end with pread, leaving the descriptor's offset
+// alone. name only labels errors.
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name);
+
 }  // namespace sorvane::mhl
