@@ -17,6 +17,7 @@
 #include "cli/progress_line.hpp"
 #include "cli/runtime_start.hpp"
 #include "cli/stop_on_signal.hpp"
+#include "cli/verify_command.hpp"
 #include "core/error_catalog.hpp"
 #include "core/failure_kind.hpp"
 #include "core/logger.hpp"
@@ -117,6 +118,7 @@ int run_launcher(int argc, const char* const* argv) {
   if (const int* answered = std::get_if<int>(&parsed)) return *answered;
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (!options.cli) return refuse_without_explicit_flag(argc, argv);
+  if (options.verify) return run_verify_command(*options.verify, options.json);
 
   if (const auto failure = start_runtime()) {
     std::cerr << "sorvane-cli: " << *failure << '\n';

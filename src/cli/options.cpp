@@ -19,7 +19,16 @@ constexpr const char* EXIT_STATUS_HELP =
     "  4    NOFILES: 00_INGEST is empty\n"
     "  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)\n"
     "  6    the runtime tree could not be created\n"
-    "  130  interrupted by SIGINT or SIGTERM";
+    "  130  interrupted by SIGINT or SIGTERM\n"
+    "--verify:\n"
+    "  0    every recorded file matches its hash\n"
+    "  10   a recorded file is missing\n"
+    "  11   a file's hash differs from the recorded one\n"
+    "  21   files are not in the history\n"
+    "  30   no ascmhl history\n"
+    "  31   a generation does not match its C4 in the chain\n"
+    "  32   no chain file\n"
+    "  33   a generation named in the chain is missing";
 
 bool has_explicit_flag(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
@@ -38,10 +47,16 @@ std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
   CliOptions options;
   std::string client;
   std::string project;
+  std::string verify;
   app.add_flag("--cli", options.cli, "Confirm the run (required)");
   auto* client_option = app.add_option("--client", client, "Client tag (default: environment)");
   auto* project_option = app.add_option("--project", project, "Project tag (default: environment)");
-  app.add_flag("--dry-run", options.dry_run, "Scan and show what a run would do; file nothing");
+  auto* dry_run_flag =
+      app.add_flag("--dry-run", options.dry_run, "Scan and show what a run would do; file nothing");
+  auto* verify_option =
+      app.add_option("--verify", verify, "Check PROJECT_FOLDER against its ascmhl history")
+          ->option_text("PROJECT_FOLDER");
+  verify_option->excludes(dry_run_flag)->excludes(client_option)->excludes(project_option);
   app.add_flag("--json", options.json, "Print the result as one JSON object on stdout");
 
   try {
@@ -55,6 +70,7 @@ std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
   }
   if (client_option->count() > 0) options.client = client;
   if (project_option->count() > 0) options.project = project;
+  if (verify_option->count() > 0) options.verify = verify;
   return options;
 }
 

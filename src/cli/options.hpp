@@ -12,6 +12,7 @@ struct CliOptions {
   std::optional<std::string> project;
   bool dry_run = false;
   bool json = false;
+  std::optional<std::string> verify;  // --verify PROJECT_FOLDER
 };
 
 // The options to act on, or the exit status of a parse that already answered

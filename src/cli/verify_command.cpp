@@ -1,0 +1,103 @@
+#include "cli/verify_command.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "cli/exit_codes.hpp"
+#include "cli/job_result_output.hpp"
+#include "cli/progress_line.hpp"
+#include "cli/terminal_text.hpp"
+#include "front/version.hpp"
+#include "mhl/path_encoding.hpp"
+
+namespace sorvane::cli {
+namespace {
+
+std::string shown(const std::filesystem::path& path) {
+  return terminal_safe(mhl::encode_path(path));
+}
+
+nlohmann::json path_list(const std::vector<std::filesystem::path>& paths) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& path : paths) list.push_back(mhl::encode_path(path));
+  return list;
+}
+
+}  // namespace
+
+std::string verify_summary(const std::filesystem::path& project, const mhl::VerifyReport& report) {
+  std::string text = "verify: " + shown(project) + "\n";
+  for (const std::string& problem : report.history_problems) {
+    text += "HISTORY " + terminal_safe(problem) + "\n";
+  }
+  text += "verified: " + std::to_string(report.verified) + "\n";
+  for (const mhl::FileFailure& failure : report.failed) {
+    text += "FAILED " + shown(failure.path) + " expected=" + failure.expected +
+            " found=" + terminal_safe(failure.found) + "\n";
+  }
+  for (const auto& path : report.missing) text += "MISSING " + shown(path) + "\n";
+  for (const auto& path : report.new_files) text += "NEW " + shown(path) + "\n";
+  if (report.generation_written) {
+    text += "generation: " + shown(*report.generation_written) + "\n";
+  } else {
+    text += "generation not written: " + terminal_safe(report.generation_not_written) + "\n";
+  }
+  text += "result: " + std::to_string(static_cast<int>(report.status)) + " " +
+          std::string(mhl::describe(report.status)) + "\n";
+  return text;
+}
+
+nlohmann::json verify_json(const std::filesystem::path& project, const mhl::VerifyReport& report) {
+  nlohmann::json failed = nlohmann::json::array();
+  for (const mhl::FileFailure& failure : report.failed) {
+    failed.push_back({{"path", mhl::encode_path(failure.path)},
+                      {"expected", failure.expected},
+                      {"found", failure.found}});
+  }
+  nlohmann::json result = {
+      {"project", mhl::encode_path(project)},
+      {"exit", static_cast<int>(report.status)},
+      {"result", std::string(mhl::describe(report.status))},
+      {"verified", report.verified},
+      {"failed", failed},
+      {"missing", path_list(report.missing)},
+      {"new", path_list(report.new_files)},
+      {"history_problems", report.history_problems},
+  };
+  if (report.generation_written) {
+    result["generation"] = mhl::encode_path(*report.generation_written);
+  } else {
+    result["generation"] = nullptr;
+    result["generation_not_written"] = report.generation_not_written;
+  }
+  return result;
+}
+
+int run_verify_command(const std::string& project_folder, bool json) {
+  const std::filesystem::path project = project_folder;
+  std::error_code error;
+  if (!std::filesystem::is_directory(project, error)) {
+    std::cerr << "sorvane-cli: --verify: " << terminal_safe(project_folder) << " is not a folder\n";
+    return exit_usage;
+  }
+  const mhl::VerificationPlan plan = mhl::plan_verification(project);
+  std::optional<TerminalProgress> progress;
+  if (isatty(STDERR_FILENO) != 0) progress.emplace(plan.files_to_read(), STDERR_FILENO);
+
+  mhl::VerifyOptions options;
+  options.tool_version = std::string(APP_VERSION_LABEL);
+  if (progress) {
+    options.on_progress = [&](std::size_t done, std::size_t total) {
+      progress->report(done, total);
+    };
+  }
+  const mhl::VerifyReport report = mhl::run_verification(plan, options);
+  if (progress) progress->finish();
+  std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report));
+  return static_cast<int>(report.status);
+}
+
+}  // namespace sorvane::cli

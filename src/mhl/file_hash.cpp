@@ -1,0 +1,64 @@
+#include "mhl/file_hash.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "mhl/hasher.hpp"
+
+namespace sorvane::mhl {
+namespace {
+
+constexpr std::size_t READ_BUFFER_SIZE = 1 << 20;
+
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::filesystem::path& file)
+      : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+  }
+  ~ReadOnlyFile() { ::close(fd_); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name) {
+  std::vector<Hasher> hashers;
+  hashers.reserve(formats.size());
+  for (const HashFormat format : formats) hashers.emplace_back(format);
+
+  // Only hints: a file system that ignores them still gives the right bytes.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::vector<char> buffer(READ_BUFFER_SIZE);
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::system_error(errno, std::generic_category(), "read " + name.string());
+    if (got == 0) break;
+    offset += got;
+    for (Hasher& hasher : hashers) hasher.update(buffer.data(), static_cast<std::size_t>(got));
+  }
+  std::vector<Digest> digests;
+  digests.reserve(hashers.size());
+  for (Hasher& hasher : hashers) digests.push_back(hasher.digest());
+  return digests;
+}
+
+std::vector<Digest> hash_file(const std::filesystem::path& file,
+                              const std::vector<HashFormat>& formats) {
+  const ReadOnlyFile input(file);
+  return hash_open_file(input.fd(), formats, file);
+}
+
+}  // namespace sorvane::mhl

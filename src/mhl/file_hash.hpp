@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "mhl/digest.hpp"
+#include "mhl/hash_format.hpp"
+
+namespace sorvane::mhl {
+
+// Reads a file once from the disk and returns its digest in each of the given
+// formats, in that order. Pages of the file already in the cache are dropped first
+// (POSIX_FADV_DONTNEED), so a check reads what the disk holds rather than what a
+// copy left in memory. Throws std::system_error naming the file when it cannot be
+// opened or read.
+std::vector<Digest> hash_file(const std::filesystem::path& file,
+                              const std::vector<HashFormat>& formats);
+
+// The same for a file already open for reading (an unnamed temporary copy, say):
+// reads it from offset 0 to its end with pread, leaving the descriptor's offset
+// alone. name only labels errors.
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name);
+
+}  // namespace sorvane::mhl

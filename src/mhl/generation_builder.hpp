@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "mhl/digest.hpp"
+#include "mhl/generation.hpp"
+#include "mhl/hash_format.hpp"
+#include "mhl/history.hpp"
+
+namespace sorvane::mhl {
+
+// Collects the generation of one operation as it goes, for the job (a "transfer":
+// one add_file() per file placed in the project folder, with the hash computed
+// while copying and checked) and for --verify ("in-place"). Not thread safe: add
+// from one thread, or hold a lock around it.
+//
+//   GenerationBuilder builder(Process::transfer, std::string(APP_VERSION_LABEL), job_start);
+//   builder.set_source_folder(ingest_dir);
+//   builder.add_file("_VIDEOS/A001.MOV", size, mtime, HashFormat::xxh64, digest);
+//   ...
+//   builder.include_root_hash(HashFormat::xxh64);
+//   const WrittenGeneration written = write_generation(project_root, builder);
+class GenerationBuilder {
+ public:
+  // creatorinfo: creationdate = start, hostname of this machine, tool "Sorvane"
+  // with the given version; processinfo: the process and the ignore patterns.
+  GenerationBuilder(Process process, std::string tool_version, std::time_t start);
+
+  // Puts the source folder into creatorinfo's comment ("source: <path>", the path
+  // encoded as file paths are, so any bytes are safe).
+  void set_source_folder(const std::filesystem::path& source);
+
+  // Records one file: its path relative to the project folder ('/' between
+  // names), size, modification time and hash; hashdate is the time of the call.
+  void add_file(const std::filesystem::path& relative, std::uint64_t size,
+                std::time_t modification_time, HashFormat format, const Digest& digest,
+                HashAction action = HashAction::original);
+
+  // Asks write_generation() for a roothash in this format, computed over the
+  // project folder as the history knows it once this generation is added.
+  void include_root_hash(HashFormat format) { root_hash_format_ = format; }
+
+  std::size_t file_count() const { return generation_.hashes.size(); }
+  std::time_t start() const { return start_; }
+  std::optional<HashFormat> root_hash_format() const { return root_hash_format_; }
+  const Generation& generation() const { return generation_; }
+
+ private:
+  Generation generation_;
+  std::time_t start_;
+  std::optional<HashFormat> root_hash_format_;
+};
+
+// Writes the builder's generation as the next generation of the project folder
+// (see write_next_generation: complete file, never overwritten, then the chain)
+// and returns where it went. Throws HistoryError with the file and the reason.
+WrittenGeneration write_generation(const std::filesystem::path& project,
+                                   const GenerationBuilder& builder);
+
+// This machine's host name ("unknown" when the system gives none).
+std::string host_name();
+
+}  // namespace sorvane::mhl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mhl/chain.hpp"
+#include "mhl/generation.hpp"
+
+namespace sorvane::mhl {
+
+// The history of a project folder lives in its ascmhl/ folder: one generation file
+// per operation, never changed once written, and ascmhl_chain.xml listing them all.
+
+std::filesystem::path history_folder(const std::filesystem::path& project);
+std::filesystem::path chain_file(const std::filesystem::path& project);
+
+// "0001_<project folder name>_2026-12-15_114000Z.mhl": the number with at least
+// four digits and the operation's start in UTC.
+std::string generation_file_name(unsigned sequence_number, const std::string& project_name,
+                                 std::time_t start);
+
+// The name of the folder itself, also for "." or a path that ends in '/'.
+std::string project_folder_name(const std::filesystem::path& project);
+
+// A history that could not be read or written: the message names the file and why.
+class HistoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The chain of a project folder; an empty list when there is no chain file.
+// Throws HistoryError when the file cannot be read or is not a valid chain.
+std::vector<ChainEntry> read_chain(const std::filesystem::path& project);
+
+// The whole content of a file; throws HistoryError naming the file.
+std::string read_whole_file(const std::filesystem::path& file);
+
+struct WrittenGeneration {
+  std::filesystem::path path;  // ascmhl/NNNN_..._...Z.mhl inside the project folder
+  unsigned sequence_number = 0;
+  std::string c4;
+};
+
+// Adds a generation to the project folder's history: creates ascmhl/ if needed,
+// takes the number after the last one (in the chain or on the disk), writes the
+// file complete under a temporary name, flushes it, publishes it under its final
+// name without ever replacing a file (a name taken meanwhile moves on to the next
+// number), makes it read-only, then replaces the chain file atomically (temporary
+// file and rename). Throws HistoryError naming the file and the reason; a failure
+// before the chain is replaced leaves the chain as it was.
+WrittenGeneration write_next_generation(const std::filesystem::path& project,
+                                        const Generation& generation, std::time_t start);
+
+}  // namespace sorvane::mhl

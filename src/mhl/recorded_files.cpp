@@ -1,0 +1,125 @@
+#include "mhl/recorded_files.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+
+#include "mhl/c4_id.hpp"
+#include "mhl/history.hpp"
+
+namespace sorvane::mhl {
+namespace {
+
+// Reads one generation file; a problem goes into the check instead of escaping.
+void load_generation(const std::filesystem::path& file, const std::string* expected_c4,
+                     HistoryCheck& check) {
+  const std::string name = file.filename().string();
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) {
+    check.missing_generations.push_back(name);
+    return;
+  }
+  try {
+    const std::string bytes = read_whole_file(file);
+    if (expected_c4 != nullptr && c4_id_of_bytes(bytes) != *expected_c4) {
+      check.c4_mismatches.push_back(name);
+      return;
+    }
+    Generation generation = read_generation_xml(bytes);
+    for (const HashEntry& entry : generation.hashes) {
+      if (!is_safe_relative_path(entry.path)) {
+        throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
+      }
+    }
+    check.generations.push_back(std::move(generation));
+  } catch (const std::exception& error) {
+    check.unreadable.push_back(name + ": " + error.what());
+  }
+}
+
+// The *.mhl files of ascmhl/ that start with a number, in number order.
+std::vector<std::filesystem::path> generation_files_on_disk(const std::filesystem::path& folder) {
+  std::map<unsigned long, std::filesystem::path> files;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".mhl")) continue;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name.c_str(), &end, 10);
+    if (end != name.c_str() && *end == '_') files.emplace(number, entry.path());
+  }
+  std::vector<std::filesystem::path> ordered;
+  for (auto& [number, path] : files) ordered.push_back(path);
+  return ordered;
+}
+
+}  // namespace
+
+bool HistoryCheck::has_problems() const {
+  return !has_history_folder || !has_chain || !chain_problem.empty() ||
+         !missing_generations.empty() || !c4_mismatches.empty() || !unreadable.empty();
+}
+
+bool is_safe_relative_path(const std::filesystem::path& path) {
+  if (path.empty() || path.is_absolute()) return false;
+  const std::string text = path.generic_string();
+  if (text.starts_with('/') || text.ends_with('/') || text.find("//") != std::string::npos) {
+    return false;
+  }
+  return std::ranges::none_of(path, [](const std::filesystem::path& name) {
+    return name.empty() || name == "." || name == "..";
+  });
+}
+
+HistoryCheck check_history(const std::filesystem::path& project) {
+  HistoryCheck check;
+  const std::filesystem::path folder = history_folder(project);
+  std::error_code ignored;
+  check.has_history_folder = std::filesystem::is_directory(folder, ignored);
+  if (!check.has_history_folder) return check;
+  check.has_chain = std::filesystem::exists(chain_file(project), ignored);
+  if (!check.has_chain) {
+    for (const auto& file : generation_files_on_disk(folder)) load_generation(file, nullptr, check);
+    return check;
+  }
+  std::vector<ChainEntry> chain;
+  try {
+    chain = read_chain(project);
+  } catch (const HistoryError& error) {
+    check.chain_problem = error.what();
+    return check;
+  }
+  for (const ChainEntry& entry : chain) {
+    if (entry.file_name.find('/') != std::string::npos || entry.file_name == "..") {
+      check.unreadable.push_back(entry.file_name + ": not a file name inside ascmhl/");
+      continue;
+    }
+    load_generation(folder / entry.file_name, &entry.c4, check);
+  }
+  return check;
+}
+
+std::vector<RecordedFile> recorded_files(const std::vector<Generation>& generations) {
+  std::map<std::filesystem::path, RecordedFile> files;
+  for (const Generation& generation : generations) {
+    for (const HashEntry& entry : generation.hashes) {
+      RecordedFile& file = files[entry.path];
+      file.path = entry.path;
+      std::vector<HashValue> good;
+      std::ranges::copy_if(entry.hashes, std::back_inserter(good), [](const HashValue& value) {
+        return value.action != HashAction::failed;
+      });
+      if (!good.empty()) {
+        file.size = entry.size;
+        file.hashes = std::move(good);
+      }
+    }
+  }
+  std::vector<RecordedFile> list;
+  list.reserve(files.size());
+  for (auto& [path, file] : files) list.push_back(std::move(file));
+  return list;
+}
+
+}  // namespace sorvane::mhl

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mhl/chain.hpp"
+#include "mhl/generation.hpp"
+
+namespace sorvane::mhl {
+
+// What the history of a project folder says, and what is wrong with it.
+struct HistoryCheck {
+  bool has_history_folder = false;
+  bool has_chain = false;
+  std::string chain_problem;                     // the chain file exists but is not valid
+  std::vector<std::string> missing_generations;  // named in the chain, absent
+  std::vector<std::string> c4_mismatches;        // bytes differ from the chain's C4
+  std::vector<std::string> unreadable;           // "name: reason" of generations not understood
+  std::vector<Generation> generations;           // every readable generation, oldest first
+
+  bool has_problems() const;
+};
+
+// Reads ascmhl/ of a project folder: the chain, and each generation it names,
+// checked against its C4. Without a chain, the generation files on the disk are
+// read in their number order (there is nothing to check them against). Never
+// throws for a bad history; the check says what is wrong.
+HistoryCheck check_history(const std::filesystem::path& project);
+
+// A file as the history knows it: its latest hashes that were not "failed".
+struct RecordedFile {
+  std::filesystem::path path;  // relative to the project folder
+  std::uint64_t size = 0;
+  std::vector<HashValue> hashes;
+};
+
+// Every file the generations record, sorted by path, each with the hashes of the
+// latest generation that recorded it as original or verified (a "failed" record
+// holds the bytes found, not the bytes filed). A file only ever recorded as failed
+// is listed without hashes: nothing can verify it.
+std::vector<RecordedFile> recorded_files(const std::vector<Generation>& generations);
+
+// Whether a recorded path stays inside the project folder: relative, with no
+// empty, "." or ".." names.
+bool is_safe_relative_path(const std::filesystem::path& path);
+
+}  // namespace sorvane::mhl

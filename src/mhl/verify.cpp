@@ -1,0 +1,202 @@
+#include "mhl/verify.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "mhl/file_hash.hpp"
+#include "mhl/generation_builder.hpp"
+#include "mhl/history.hpp"
+#include "mhl/ignore_patterns.hpp"
+
+namespace sorvane::mhl {
+namespace {
+
+std::string hash_text(const HashValue& value) {
+  return std::string(element_name(value.format)) + " " + value.hex;
+}
+
+std::vector<std::string> history_problem_lines(const HistoryCheck& history) {
+  std::vector<std::string> lines;
+  if (!history.has_history_folder) lines.push_back("no ascmhl history in the folder");
+  if (history.has_history_folder && !history.has_chain) lines.push_back("no chain file");
+  if (!history.chain_problem.empty()) lines.push_back(history.chain_problem);
+  for (const auto& name : history.missing_generations) {
+    lines.push_back("generation missing: " + name);
+  }
+  for (const auto& name : history.c4_mismatches) {
+    lines.push_back("generation does not match its C4: " + name);
+  }
+  for (const auto& line : history.unreadable) lines.push_back("generation not understood: " + line);
+  return lines;
+}
+
+std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
+  if (!history.has_history_folder) return VerifyStatus::no_history;
+  if (!history.has_chain || !history.chain_problem.empty()) return VerifyStatus::no_chain;
+  if (!history.missing_generations.empty()) return VerifyStatus::generation_missing;
+  if (!history.c4_mismatches.empty() || !history.unreadable.empty()) {
+    return VerifyStatus::generation_mismatch;
+  }
+  return std::nullopt;
+}
+
+// Regular files under the project folder that no generation records.
+std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan) {
+  std::set<std::filesystem::path> recorded;
+  for (const RecordedFile& file : plan.recorded) recorded.insert(file.path);
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  auto walk = std::filesystem::recursive_directory_iterator(
+      plan.project, std::filesystem::directory_options::skip_permission_denied, error);
+  for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+    const std::filesystem::directory_entry& entry = *walk;
+    if (is_ignored_name(entry.path().filename().native())) {
+      if (entry.is_directory()) walk.disable_recursion_pending();
+      continue;
+    }
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    std::filesystem::path relative = entry.path().lexically_relative(plan.project);
+    if (!recorded.contains(relative)) found.push_back(std::move(relative));
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+bool is_present(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+struct FileOnDisk {
+  std::uint64_t size = 0;
+  std::time_t modification_time = 0;
+};
+
+FileOnDisk stat_file(const std::filesystem::path& file) {
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  return {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec};
+}
+
+// Reads one recorded file and adds its verdict to the report and the builder.
+void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyReport& report,
+                 GenerationBuilder& builder) {
+  const std::filesystem::path on_disk = plan.project / file.path;
+  if (!is_present(on_disk)) {
+    report.missing.push_back(file.path);
+    return;
+  }
+  if (file.hashes.empty()) {
+    report.failed.push_back({file.path, "none", "only ever recorded as failed"});
+    return;
+  }
+  std::vector<HashFormat> formats;
+  for (const HashValue& value : file.hashes) formats.push_back(value.format);
+  std::vector<Digest> digests;
+  const FileOnDisk state = stat_file(on_disk);
+  try {
+    digests = hash_file(on_disk, formats);
+  } catch (const std::system_error& error) {
+    report.failed.push_back({file.path, hash_text(file.hashes.front()), error.what()});
+    return;
+  }
+  bool all_equal = true;
+  for (std::size_t i = 0; i < digests.size(); ++i) {
+    const auto expected = Digest::from_hex(file.hashes[i].hex);
+    if (!expected || !(*expected == digests[i])) {
+      all_equal = false;
+      report.failed.push_back({file.path, hash_text(file.hashes[i]),
+                               std::string(element_name(formats[i])) + " " + digests[i].hex()});
+      break;
+    }
+  }
+  if (all_equal) ++report.verified;
+  const HashAction action = all_equal ? HashAction::verified : HashAction::failed;
+  for (std::size_t i = 0; i < digests.size(); ++i) {
+    builder.add_file(file.path, state.size, state.modification_time, formats[i], digests[i],
+                     action);
+  }
+}
+
+VerifyStatus files_status(const VerifyReport& report) {
+  if (!report.failed.empty()) return VerifyStatus::hash_mismatch;
+  if (!report.new_files.empty()) return VerifyStatus::files_not_in_history;
+  if (!report.missing.empty()) return VerifyStatus::files_missing;
+  return VerifyStatus::all_match;
+}
+
+}  // namespace
+
+std::string_view describe(VerifyStatus status) {
+  switch (status) {
+    case VerifyStatus::all_match:
+      return "all files match";
+    case VerifyStatus::files_missing:
+      return "recorded files are missing";
+    case VerifyStatus::hash_mismatch:
+      return "a hash differs";
+    case VerifyStatus::files_not_in_history:
+      return "files not in the history";
+    case VerifyStatus::no_history:
+      return "no ascmhl history";
+    case VerifyStatus::generation_mismatch:
+      return "a generation does not match its C4";
+    case VerifyStatus::no_chain:
+      return "no chain file";
+    case VerifyStatus::generation_missing:
+      return "a generation named in the chain is missing";
+  }
+  return "";
+}
+
+std::vector<std::filesystem::path> VerificationPlan::files_to_read() const {
+  std::vector<std::filesystem::path> files;
+  files.reserve(recorded.size());
+  for (const RecordedFile& file : recorded) files.push_back(project / file.path);
+  return files;
+}
+
+VerificationPlan plan_verification(const std::filesystem::path& project) {
+  VerificationPlan plan;
+  plan.project = project;
+  plan.history = check_history(project);
+  plan.recorded = recorded_files(plan.history.generations);
+  return plan;
+}
+
+VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options) {
+  VerifyReport report;
+  report.history_problems = history_problem_lines(plan.history);
+  const std::optional<VerifyStatus> history_verdict = history_status(plan.history);
+  if (history_verdict == VerifyStatus::no_history) {
+    report.status = VerifyStatus::no_history;
+    report.generation_not_written = "there is no history to add to";
+    return report;
+  }
+
+  const std::time_t start = options.start != 0 ? options.start : std::time(nullptr);
+  GenerationBuilder builder(Process::in_place, options.tool_version, start);
+  const std::size_t total = plan.recorded.size();
+  if (options.on_progress) options.on_progress(0, total);
+  for (std::size_t i = 0; i < total; ++i) {
+    verify_file(plan, plan.recorded[i], report, builder);
+    if (options.on_progress) options.on_progress(i + 1, total);
+  }
+  report.new_files = files_not_recorded(plan);
+  report.status = history_verdict.value_or(files_status(report));
+
+  if (history_verdict) {
+    report.generation_not_written = "the history has problems; nothing was added to it";
+    return report;
+  }
+  try {
+    report.generation_written = write_generation(plan.project, builder).path;
+  } catch (const HistoryError& error) {
+    report.generation_not_written = error.what();
+  }
+  return report;
+}
+
+}  // namespace sorvane::mhl

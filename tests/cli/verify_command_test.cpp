@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli_runner.hpp"
+#include "mhl/file_hash.hpp"
+#include "mhl/generation_builder.hpp"
+#include "mhl/history.hpp"
+#include "pseudo_terminal.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sorvane::testing_support {
+namespace {
+
+void write_file(const std::filesystem::path& file, const std::string& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A project folder with three files and a first generation recording them.
+class VerifyCommand : public ::testing::Test {
+ protected:
+  TempDir root;
+  std::filesystem::path project = root / "Acme_Spot_261215_1150";
+
+  void SetUp() override {
+    write_file(project / "_VIDEOS/A001.MOV", "frames");
+    write_file(project / "_FILES/notes.txt", "notes");
+    write_file(project / "__FILES_BACKUP/A001.MOV", "frames");
+    record({"_VIDEOS/A001.MOV", "_FILES/notes.txt", "__FILES_BACKUP/A001.MOV"});
+  }
+
+  void record(const std::vector<std::filesystem::path>& files) {
+    mhl::GenerationBuilder builder(mhl::Process::transfer, "v-test", std::time(nullptr));
+    for (const auto& relative : files) {
+      struct stat info {};
+      ::stat((project / relative).c_str(), &info);
+      builder.add_file(relative, static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
+                       mhl::HashFormat::xxh64,
+                       mhl::hash_file(project / relative, {mhl::HashFormat::xxh64}).front());
+    }
+    mhl::write_generation(project, builder);
+  }
+
+  ProcessResult verify(std::initializer_list<std::string> extra = {},
+                       const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> args = {"--cli", "--verify", project.string()};
+    args.insert(args.end(), extra);
+    std::vector<std::string> argv = prefix;
+    argv.push_back(SORVANE_CLI_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, child_environment({}));
+  }
+
+  std::filesystem::path first_generation() {
+    return project / "ascmhl" / mhl::read_chain(project).at(0).file_name;
+  }
+};
+
+TEST_F(VerifyCommand, EachFindingHasItsExitStatus) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"all match", [] {}, 0},
+      {"a file missing", [&] { std::filesystem::remove(project / "_FILES/notes.txt"); }, 10},
+      {"a hash differs", [&] { write_file(project / "_VIDEOS/A001.MOV", "frameS"); }, 11},
+      {"a new file", [&] { write_file(project / "_FILES/new.txt", "n"); }, 21},
+      {"a generation changed", [&] { write_file(first_generation(), "<hashlist/>"); }, 31},
+      {"a generation missing", [&] { std::filesystem::remove(first_generation()); }, 33},
+      {"no chain", [&] { std::filesystem::remove(project / "ascmhl/ascmhl_chain.xml"); }, 32},
+      {"no history", [&] { std::filesystem::remove_all(project / "ascmhl"); }, 30},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(project);
+    SetUp();
+    c.spoil();
+    const ProcessResult result = verify();
+    EXPECT_EQ(result.exit_code, c.status) << c.what << "\n" << result.out << result.err;
+  }
+}
+
+TEST_F(VerifyCommand, TextAndJsonNameTheFailedMissingAndNewFiles) {
+  write_file(project / "_VIDEOS/A001.MOV", "frameS");
+  std::filesystem::remove(project / "_FILES/notes.txt");
+  write_file(project / "_FILES/new.txt", "n");
+
+  const ProcessResult text = verify();
+  EXPECT_EQ(text.exit_code, 11);
+  EXPECT_NE(text.out.find("FAILED _VIDEOS/A001.MOV expected=xxh64 "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("MISSING _FILES/notes.txt\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("NEW _FILES/new.txt\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("generation: " + (project / "ascmhl/0002_").string()), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("result: 11 a hash differs\n"), std::string::npos) << text.out;
+
+  const ProcessResult json = verify({"--json"});
+  const nlohmann::json parsed = parse_json_output(json);
+  EXPECT_EQ(parsed["exit"], 11);
+  EXPECT_EQ(parsed["failed"].at(0)["path"], "_VIDEOS/A001.MOV");
+  EXPECT_EQ(parsed["missing"], nlohmann::json::array({"_FILES/notes.txt"}));
+  EXPECT_EQ(parsed["new"], nlohmann::json::array({"_FILES/new.txt"}));
+  EXPECT_EQ(parsed["verified"], 1);
+  EXPECT_TRUE(parsed["generation"].get<std::string>().ends_with(".mhl"));
+}
+
+TEST_F(VerifyCommand, NamesThatAreNotUtf8OrHoldControlsVerifyBackToTheSameBytes) {
+  const std::vector<std::filesystem::path> odd = {"_IMAGES/caf\xE9.jpg", "_FILES/50%.txt",
+                                                  "_FILES/bell\x07.txt", "_FILES/%E9"};
+  for (const auto& name : odd) write_file(project / name, name.string());
+  record(odd);
+  const ProcessResult result = verify({"--json"});
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(parse_json_output(result)["verified"], 7);
+  const std::string generation = parse_json_output(result)["generation"];
+  std::ifstream in(generation);
+  const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(xml.find(">_IMAGES/caf%E9.jpg<"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">_FILES/%25E9<"), std::string::npos) << xml;
+}
+
+TEST_F(VerifyCommand, AReadOnlyFolderIsVerifiedAndSaysNoGenerationWasWritten) {
+  std::filesystem::permissions(root.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const ProcessResult result = verify({}, UNPRIVILEGED);
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("verified: 3\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("generation not written: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Permission denied"), std::string::npos) << result.out;
+  EXPECT_EQ(mhl::read_chain(project).size(), 1u);
+}
+
+TEST_F(VerifyCommand, UsageErrorsExitWithTwo) {
+  write_file(root / "plain.txt", "x");
+  for (const std::string& target : {(root / "plain.txt").string(), (root / "nowhere").string()}) {
+    const ProcessResult result =
+        run_process(cli_command({"--cli", "--verify", target}), child_environment({}));
+    EXPECT_EQ(result.exit_code, 2) << target;
+    EXPECT_NE(result.err.find("is not a folder"), std::string::npos) << result.err;
+  }
+  const ProcessResult both = run_process(
+      cli_command({"--cli", "--dry-run", "--verify", project.string()}), child_environment({}));
+  EXPECT_EQ(both.exit_code, 2);
+}
+
+TEST_F(VerifyCommand, DrawsAProgressLineOnATerminal) {
+  PseudoTerminal terminal;
+  ChildProcess child(cli_command({"--cli", "--verify", project.string()}), child_environment({}),
+                     terminal.slave_path());
+  const ProcessResult result = child.wait();
+  const std::string drawn = terminal.collected();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(drawn.find("3/3 files"), std::string::npos) << drawn;
+}
+
+}  // namespace
+}  // namespace sorvane::testing_support

@@ -1,0 +1,141 @@
+#include "mhl/verify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "mhl/history.hpp"
+#include "mhl_fixture.hpp"
+#include "support/unprivileged.hpp"
+
+namespace sorvane::mhl {
+namespace {
+
+using testing::read_file;
+using testing::record_transfer;
+using testing::write_file;
+using testing_support::TempDir;
+
+class Verification : public ::testing::Test {
+ protected:
+  TempDir root;
+  std::filesystem::path project = root / "Acme_Spot_261215_1150";
+  std::vector<std::filesystem::path> files = {"_VIDEOS/A001.MOV", "_FILES/notes.txt",
+                                              "__FILES_BACKUP/A001.MOV"};
+
+  void SetUp() override {
+    write_file(project / "_VIDEOS/A001.MOV", "frames");
+    write_file(project / "_FILES/notes.txt", "notes");
+    write_file(project / "__FILES_BACKUP/A001.MOV", "frames");
+    write_file(project / "Clips/.DS_Store", "finder");  // never recorded, never new
+    record_transfer(project, files);
+  }
+
+  VerifyReport verify() { return run_verification(plan_verification(project), {"v-test", 0, {}}); }
+};
+
+TEST_F(Verification, AllMatchingRecordsAVerifiedInPlaceGeneration) {
+  const VerifyReport report = verify();
+  EXPECT_EQ(report.status, VerifyStatus::all_match);
+  EXPECT_EQ(report.verified, 3u);
+  ASSERT_TRUE(report.generation_written);
+  EXPECT_EQ(report.generation_written->filename().string().substr(0, 5), "0002_");
+  const Generation written = read_generation_xml(read_file(*report.generation_written));
+  EXPECT_EQ(written.process.process, Process::in_place);
+  ASSERT_EQ(written.hashes.size(), 3u);
+  for (const HashEntry& entry : written.hashes) {
+    EXPECT_EQ(entry.hashes.at(0).action, HashAction::verified) << entry.path;
+  }
+  EXPECT_EQ(read_chain(project).size(), 2u);
+}
+
+TEST_F(Verification, AChangedByteFailsAndKeepsFailingOnTheNextRun) {
+  write_file(project / "_VIDEOS/A001.MOV", "frameS");
+  for (int run = 0; run < 2; ++run) {
+    const VerifyReport report = verify();
+    EXPECT_EQ(report.status, VerifyStatus::hash_mismatch) << "run " << run;
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_EQ(report.failed[0].path, "_VIDEOS/A001.MOV");
+    EXPECT_EQ(report.verified, 2u);
+    ASSERT_TRUE(report.generation_written);
+    const Generation written = read_generation_xml(read_file(*report.generation_written));
+    const auto failed = std::ranges::find(written.hashes, std::filesystem::path("_VIDEOS/A001.MOV"),
+                                          &HashEntry::path);
+    ASSERT_NE(failed, written.hashes.end());
+    EXPECT_EQ(failed->hashes.at(0).action, HashAction::failed);
+  }
+}
+
+TEST_F(Verification, FileProblemsRankHashThenNewThenMissing) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    VerifyStatus status;
+  };
+  const std::vector<Step> steps = {
+      {"missing", [&] { std::filesystem::remove(project / "_FILES/notes.txt"); },
+       VerifyStatus::files_missing},
+      {"missing and new", [&] { write_file(project / "_FILES/extra.txt", "x"); },
+       VerifyStatus::files_not_in_history},
+      {"missing, new and changed", [&] { write_file(project / "_VIDEOS/A001.MOV", "other"); },
+       VerifyStatus::hash_mismatch},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const VerifyReport report = verify();
+    EXPECT_EQ(report.status, step.status) << step.what;
+  }
+  const VerifyReport report = verify();
+  EXPECT_EQ(report.missing, (std::vector<std::filesystem::path>{"_FILES/notes.txt"}));
+  EXPECT_EQ(report.new_files, (std::vector<std::filesystem::path>{"_FILES/extra.txt"}));
+}
+
+TEST_F(Verification, HistoryProblemsComeFirstAndAddNothing) {
+  write_file(project / "_VIDEOS/A001.MOV", "changed too");
+  const std::filesystem::path history = project / "ascmhl";
+  const std::filesystem::path generation = history / read_chain(project).at(0).file_name;
+  const std::string original = read_file(generation);
+
+  write_file(generation, original + " ");
+  EXPECT_EQ(verify().status, VerifyStatus::generation_mismatch);
+  std::filesystem::remove(generation);
+  EXPECT_EQ(verify().status, VerifyStatus::generation_missing);
+  std::filesystem::remove(history / "ascmhl_chain.xml");
+  EXPECT_EQ(verify().status, VerifyStatus::no_chain);
+  std::filesystem::remove_all(history);
+  EXPECT_EQ(verify().status, VerifyStatus::no_history);
+  EXPECT_FALSE(std::filesystem::exists(history));
+}
+
+TEST_F(Verification, AGenerationWithAPathOutsideTheFolderIsNotTrusted) {
+  Generation generation;
+  generation.creator = {"2026-12-15T11:40:00+00:00", "h", "Sorvane", "v", std::nullopt};
+  HashEntry entry;
+  entry.path = "../outside.txt";
+  entry.hashes.push_back({HashFormat::xxh64, "0000000000000000", HashAction::original, {}});
+  generation.hashes.push_back(entry);
+  write_next_generation(project, generation, 1797335401);
+  const VerifyReport report = verify();
+  EXPECT_EQ(report.status, VerifyStatus::generation_mismatch);
+  EXPECT_FALSE(report.generation_written);
+}
+
+TEST_F(Verification, AReadOnlyFolderIsVerifiedWithoutAGeneration) {
+  // uid 65534 reads the root-owned tree but cannot write into ascmhl/.
+  std::filesystem::permissions(root.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const int outcome = testing_support::run_as_nobody([&] {
+    const VerifyReport report = verify();
+    const bool refused =
+        !report.generation_written &&
+        report.generation_not_written.find("Permission denied") != std::string::npos;
+    return report.status == VerifyStatus::all_match && report.verified == 3 && refused ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(read_chain(project).size(), 1u);
+}
+
+}  // namespace
+}  // namespace sorvane::mhl
