@@ -119,10 +119,11 @@ class FileOps : public ::testing::TestWithParam<Variant> {
   }
   fs::path copy(const fs::path& source, std::stop_token stop = {}) const {
     return detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), stop,
-                                     options());
+                                     options())
+        .path;
   }
   fs::path move(const fs::path& source, const fs::path& dir) const {
-    return detail::move_to_free_name(source, dir, dup_names(source.filename()), {}, options());
+    return detail::move_to_free_name(source, dir, dup_names(source.filename()), {}, options()).path;
   }
   fs::path source_dir() const { return temp_ / "in"; }
   fs::path target_dir() const { return temp_ / "out"; }
@@ -209,7 +210,8 @@ TEST_P(FileOps, NamesThatAppearJustBeforeTheyAreClaimedAreNeverOverwritten) {
   };
 
   const fs::path copied =
-      detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, racing);
+      detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, racing)
+          .path;
 
   EXPECT_EQ(copied, target_dir() / "clip__DUP2.mov");
   EXPECT_EQ(read_file(copied), "new");
@@ -246,10 +248,12 @@ TEST_P(FileOps, EmptyFolderPathMeansTheWorkingFolder) {
   const int status = run_in_child([&] {
     if (::chdir(target_dir().c_str()) != 0) return 203;
     if (detail::copy_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
-                                  options()) != "A001.MOV")
+                                  options())
+            .path != "A001.MOV")
       return 1;
     if (detail::move_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
-                                  options()) != "A001__DUP1.MOV")
+                                  options())
+            .path != "A001__DUP1.MOV")
       return 2;
     return 0;
   });
@@ -283,7 +287,8 @@ TEST_P(FileOps, MoveNeverOverwritesANameThatAppearsBeforeItIsClaimed) {
   };
 
   const fs::path moved = detail::move_to_free_name(source_dir() / "clip.mov", target_dir(),
-                                                   dup_names("clip.mov"), {}, racing);
+                                                   dup_names("clip.mov"), {}, racing)
+                             .path;
 
   EXPECT_EQ(moved, target_dir() / "clip__DUP1.mov");
   EXPECT_EQ(read_file(moved), "new");
@@ -387,7 +392,7 @@ TEST_P(FileOpsAcrossFileSystems, MovedLinkStaysALinkWithTheSameTarget) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(other_ / "take.wav")));
 }
 
-TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
+TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveStaysAndItsCopyIsTakenBack) {
   const fs::path source = other_ / "growing.wav";
   write_file(source, "start");
   FileOpsOptions writing = options();
@@ -404,7 +409,7 @@ TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
 
   EXPECT_EQ(error, std::errc::device_or_resource_busy);
   EXPECT_EQ(read_file(source), "start and more");
-  EXPECT_EQ(read_file(target_dir() / "growing.wav"), "start");
+  EXPECT_TRUE(entries(target_dir()).empty());
 }
 
 TEST_P(FileOpsAcrossFileSystems, DuplicateNameBeyondTheNameLimitKeepsTheSource) {
