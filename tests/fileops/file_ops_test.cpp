@@ -644,6 +644,51 @@ TEST_P(FileOpsLimits, FileSizeLimitThrowsFileTooLargeAndLeavesNothing) {
   EXPECT_TRUE(entries(temp / "out").empty());
 }
 
+// A 1 GiB file holding 4 KiB of data keeps its holes, whether copied on one
+// file system (no clone on ext4) or moved across to another.
+TEST(FileOpsSparse, HolesStayHoles) {
+  TempDir temp;
+  TempDir other("/dev/shm");
+  constexpr off_t kSize = off_t{1} << 30;
+  constexpr off_t kDataAt = off_t{512} << 20;
+  const std::string data(4096, 'd');
+  const fs::path source = temp / "sparse.raw";
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt), 4096);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  ASSERT_LT(link_status(source).st_blocks * 512, kSize);
+
+  std::vector<std::uint64_t> reports;
+  const fs::path copied =
+      detail::copy_to_free_name(source, temp.path(), dup_names("copy.raw"), {}, {},
+                                [&](std::uint64_t bytes) { reports.push_back(bytes); })
+          .path;
+  const fs::path moved = move_to_free_name(copied, other.path(), dup_names("copy.raw")).path;
+
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::uint64_t(kSize));
+  for (const fs::path& file : {temp / "sparse.raw", moved}) {
+    SCOPED_TRACE(file);
+    const struct stat status = link_status(file);
+    EXPECT_EQ(status.st_size, kSize);
+    EXPECT_LE(status.st_blocks * 512, 1 << 20) << "filled in";
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_DATA), kDataAt);
+    std::string read_back(4096, '\0');
+    EXPECT_EQ(::pread(fd, read_back.data(), read_back.size(), kDataAt), 4096);
+    EXPECT_EQ(read_back, data);
+    char after = 'x';
+    EXPECT_EQ(::pread(fd, &after, 1, kSize - 1), 1);
+    EXPECT_EQ(after, '\0');
+    ::close(fd);
+  }
+}
+
 TEST(CopyFileReplacing, ReplacesTheTargetKeepingTimesAndPermissionBits) {
   TempDir temp;
   write_file(temp / "JOB.log", "finished log");
