@@ -11,6 +11,8 @@ enum ExitCode : int {
   exit_no_files = 4,         // status "NOFILES"
   exit_run_failed = 5,       // a failure escaped the job (ERR_RUN_FAILED)
   exit_runtime_tree = 6,     // the runtime tree could not be created at start-up
+  exit_job_running = 7,      // another job is filing from the same runtime tree
+  exit_output_failed = 8,    // the result could not be written to stdout
   exit_interrupted = 130,    // SIGINT or SIGTERM stopped the job
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -61,6 +62,26 @@ int report_run_failure(const std::exception_ptr& failure) {
   return exit_run_failed;
 }
 
+int report_job_running(const JobAlreadyRunning& refused) {
+  std::cerr << "sorvane-cli: another job is filing from this runtime tree";
+  if (refused.holder_pid > 0) std::cerr << " (pid " << refused.holder_pid << ")";
+  std::cerr << "; nothing was touched. Run again when it has finished.\n";
+  return exit_job_running;
+}
+
+// The result is the launcher's answer: a result that could not be written (a
+// full disk, a closed pipe) must not pass for success.
+int print_result(const std::string& text, int status) {
+  std::cout << text << std::flush;
+  if (std::cout) return status;
+  std::cerr << "sorvane-cli: cannot write the result to stdout: " << std::strerror(errno) << '\n';
+  return status == exit_ok ? exit_output_failed : status;
+}
+
+std::string result_text(const CliOptions& options, const JobResult& result) {
+  return options.json ? json_line(job_result_json(result)) : human_summary(result);
+}
+
 int report_interruption(int signal_number) {
   const std::string name = signal_number == 0 ? "stop" : sigabbrev_np(signal_number);
   try {
@@ -74,8 +95,8 @@ int report_interruption(int signal_number) {
 
 int run_dry(const CliOptions& options) {
   const DryRunReport report = dry_run_report(scan_ingest());
-  std::cout << (options.json ? json_line(dry_run_json(report)) : dry_run_summary(report));
-  return exit_status_of(report);
+  return print_result(options.json ? json_line(dry_run_json(report)) : dry_run_summary(report),
+                      exit_status_of(report));
 }
 
 std::optional<TerminalProgress> progress_for_terminal() {
@@ -97,18 +118,23 @@ int run_job(const CliOptions& options) {
     StopOnSignal stop;
     try {
       result = run(on_progress, stop.token());
-    } catch (const JobCancelled&) {
+    } catch (const JobCancelled& cancelled) {
       if (progress) progress->finish();
-      return report_interruption(stop.signal_received());
+      const int status = report_interruption(stop.signal_received());
+      if (cancelled.result.status.empty()) return status;
+      return print_result(result_text(options, cancelled.result), status);
+    } catch (const JobAlreadyRunning& refused) {
+      if (progress) progress->finish();
+      return report_job_running(refused);
     } catch (...) {
       if (progress) progress->finish();
       throw;
     }
   }
   if (progress) progress->finish();
-  std::cout << (options.json ? json_line(job_result_json(result)) : human_summary(result));
+  const int status = print_result(result_text(options, result), exit_status_of(result));
   explain_refusal(result.status);
-  return exit_status_of(result);
+  return status;
 }
 
 }  // namespace

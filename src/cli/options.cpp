@@ -19,6 +19,8 @@ constexpr const char* EXIT_STATUS_HELP =
     "  4    NOFILES: 00_INGEST is empty\n"
     "  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)\n"
     "  6    the runtime tree could not be created\n"
+    "  7    another job is filing from this runtime tree; nothing was touched\n"
+    "  8    the result could not be written to stdout\n"
     "  130  interrupted by SIGINT or SIGTERM\n"
     "--verify:\n"
     "  0    every recorded file matches its hash\n"

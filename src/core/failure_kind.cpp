@@ -118,6 +118,8 @@ std::string system_error_kind(const std::error_code& code) {
   if (category == std::generic_category() || category == std::system_category()) {
     return errno_name(code.value());
   }
+  // The program's own errors (category "sorvane") carry their kind word as message.
+  if (std::string_view(category.name()) == "sorvane") return one_word(code.message());
   return one_word(category.name()) + "_" + std::to_string(code.value());
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
@@ -133,7 +134,7 @@ void copy_with_buffer(const CopyEnds& ends) {
 
 }  // namespace
 
-void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_device,
+void copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
                     std::stop_token stop, const CopyProgress& progress) {
   const CopyEnds ends{from_fd, to_fd, size, from, to, stop, progress};
@@ -142,6 +143,7 @@ void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_devic
     ends.report(size);
     return;
   }
+  if (with_holes && copy_sparse_data(from_fd, to_fd, size, from, to, stop, progress)) return;
   if (copy_in_range_chunks(ends)) return;
   copy_with_buffer(ends);
 }

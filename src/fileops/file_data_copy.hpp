@@ -11,14 +11,16 @@
 namespace sorvane::detail {
 
 // Copies the whole content of from_fd, freshly opened, into the empty to_fd:
-// a block-sharing clone where the file system offers one, otherwise
-// copy_file_range in chunks, otherwise a read/write loop with a fixed buffer.
+// a block-sharing clone where the file system offers one, otherwise (for a
+// file with holes) its data regions alone, otherwise copy_file_range in chunks,
+// otherwise a read/write loop with a fixed buffer.
 // A stop request is honoured between chunks. size is the source's size when it
 // was opened: the kernel copy ends there instead of asking once more for the end
 // of the file. from_device is the source's st_dev: a file system found unable to
-// clone is not asked again. progress hears the bytes copied after every chunk.
+// clone is not asked again. with_holes: the source has fewer blocks than its
+// size needs. progress hears the bytes copied after every chunk.
 // Errors name from and to.
-void copy_file_data(int from_fd, int to_fd, std::uint64_t size, dev_t from_device,
+void copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
                     std::stop_token stop, const CopyProgress& progress);
 

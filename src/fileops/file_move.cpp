@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fileops/file_ops_options.hpp"
+#include "fileops/filing_error.hpp"
 #include "fileops/folder_handle.hpp"
 #include "fileops/free_name.hpp"
 #include "fileops/no_clobber_rename.hpp"
@@ -23,31 +24,74 @@ struct stat link_status_of(const std::filesystem::path& path) {
   return status;
 }
 
-// The source is deleted only while its name still holds what was copied: a
-// file written to or swapped during the copy keeps its name, and the copy is
-// kept too.
-void remove_moved_source(const std::filesystem::path& source, const struct stat& copied,
-                         const struct stat& now, const std::filesystem::path& copy) {
-  if (!same_content_state(copied, now) || !same_content_state(copied, link_status_of(source))) {
-    throw_errno(EBUSY, "changed while being moved; both kept", source, copy);
-  }
-  if (::unlink(source.c_str()) != 0) throw_errno(errno, "copied but cannot remove", source, copy);
+[[noreturn]] void throw_source_changed(const std::filesystem::path& source,
+                                       const std::filesystem::path& other = {}) {
+  const std::error_code code = FilingError::source_changed;
+  const char* what = "is no longer the file that was copied";
+  if (other.empty()) throw std::filesystem::filesystem_error(what, source, code);
+  throw std::filesystem::filesystem_error(what, source, other, code);
 }
 
-std::filesystem::path move_file_across(const std::filesystem::path& source,
-                                       const std::filesystem::path& dir, int folder,
-                                       const NameCandidates& names, std::stop_token stop,
-                                       const FileOpsOptions& options,
-                                       const CopyProgress& progress) {
+// The file the name leads to (following a link) must be the expected one, in
+// the same state.
+void require_expected_source(const std::filesystem::path& source, const FileState& expected) {
+  struct stat now {};
+  if (::stat(source.c_str(), &now) != 0) throw_errno(errno, "cannot read the status of", source);
+  if (!same_state(file_state_of(now), expected)) throw_source_changed(source);
+}
+
+// Takes back an entry this move made in folder, unless the name meanwhile
+// leads to something else. Best effort: the failure being reported matters more.
+void remove_own_entry(int folder, const std::filesystem::path& name, const struct stat& made) {
+  struct stat now {};
+  if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (now.st_dev != made.st_dev || now.st_ino != made.st_ino) return;
+  if (::unlinkat(folder, name.c_str(), 0) == 0) ::fsync(folder);
+}
+
+// The source is deleted only while its name still holds what was copied: a
+// file written to or swapped during the copy keeps its name, and the copy made
+// of it is removed again, as is the copy of a source that cannot be deleted.
+void remove_moved_source(const std::filesystem::path& source, const struct stat& copied,
+                         const struct stat& now, const std::filesystem::path& copy, int folder,
+                         const struct stat& made) {
+  try {
+    if (!same_content_state(copied, now) || !same_content_state(copied, link_status_of(source))) {
+      throw_errno(EBUSY, "changed while being moved; the source stays", source, copy);
+    }
+    if (::unlink(source.c_str()) != 0) throw_errno(errno, "copied but cannot remove", source, copy);
+  } catch (...) {
+    remove_own_entry(folder, copy.filename(), made);
+    throw;
+  }
+}
+
+std::vector<MetadataNotKept> not_kept_of(const std::vector<AttributeNotKept>& refused) {
+  std::vector<MetadataNotKept> not_kept;
+  for (const AttributeNotKept& attribute : refused)
+    not_kept.push_back({attribute.name, attribute.error});
+  return not_kept;
+}
+
+MovedFile move_file_across(const std::filesystem::path& source, const std::filesystem::path& dir,
+                           int folder, const NameCandidates& names, std::stop_token stop,
+                           const FileOpsOptions& options, const CopyProgress& progress,
+                           const std::optional<FileState>& expected_source) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
+  if (expected_source && !same_state(file_state_of(opened.status), *expected_source)) {
+    throw_source_changed(source);
+  }
   StagedFile staged(dir, options.staging, options.rename_noreplace);
-  fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
-                   /*flush=*/true);
+  const std::vector<AttributeNotKept> refused =
+      fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
+                       AttributeScope::all_readable, /*flush=*/true);
+  const struct stat made = status_of(staged.fd(), dir / name);
   const std::filesystem::path copy = dir / publish_under_free_name(staged, names, options);
   sync_folder(folder, dir);
-  remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy);
-  return copy;
+  remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy, folder,
+                      made);
+  return {copy, not_kept_of(refused)};
 }
 
 std::string link_target_of(const std::filesystem::path& link, const struct stat& status) {
@@ -63,10 +107,9 @@ std::string link_target_of(const std::filesystem::path& link, const struct stat&
   }
 }
 
-std::filesystem::path move_link_across(const std::filesystem::path& source,
-                                       const std::filesystem::path& dir, int folder,
-                                       const struct stat& status, const NameCandidates& names,
-                                       const FileOpsOptions& options) {
+MovedFile move_link_across(const std::filesystem::path& source, const std::filesystem::path& dir,
+                           int folder, const struct stat& status, const NameCandidates& names,
+                           const FileOpsOptions& options) {
   const std::string target = link_target_of(source, status);
   const std::filesystem::path name =
       claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
@@ -80,27 +123,52 @@ std::filesystem::path move_link_across(const std::filesystem::path& source,
   ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
   sync_folder(folder, dir);
   const std::filesystem::path copy = dir / name;
-  const struct stat now = link_status_of(source);
-  if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) {
-    throw_errno(EBUSY, "changed while being moved; both kept", source, copy);
+  struct stat made {};
+  if (::fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw_errno(errno, "cannot read the status of", copy);
   }
-  if (::unlink(source.c_str()) != 0) throw_errno(errno, "copied but cannot remove", source, copy);
-  return copy;
+  try {
+    const struct stat now = link_status_of(source);
+    if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) {
+      throw_errno(EBUSY, "changed while being moved; the source stays", source, copy);
+    }
+    if (::unlink(source.c_str()) != 0) throw_errno(errno, "copied but cannot remove", source, copy);
+  } catch (...) {
+    remove_own_entry(folder, name, made);
+    throw;
+  }
+  return {copy, {}};
+}
+
+// After a rename: the entry now under target must be the one that was checked.
+// Another one (put under the source's name between the check and the rename)
+// goes back where it was, when that name is still free.
+void confirm_moved_entry(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const struct stat& checked, const FileOpsOptions& options) {
+  const struct stat moved = link_status_of(target);
+  if (moved.st_dev == checked.st_dev && moved.st_ino == checked.st_ino) return;
+  rename_no_clobber(AT_FDCWD, target, AT_FDCWD, source, options.rename_noreplace, target, source);
+  throw_source_changed(source, target);
 }
 
 }  // namespace
 
-std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options,
-                                        const CopyProgress& progress) {
+MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                            const NameCandidates& names, std::stop_token stop,
+                            const FileOpsOptions& options, const CopyProgress& progress,
+                            const std::optional<FileState>& expected_source) {
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
   // across file systems honours the stop request.
   //
   // The common case is this one rename, on paths: opening the folder is left
   // to the move across file systems, which needs it for the flush.
+  struct stat checked {};
+  if (expected_source) {
+    require_expected_source(source, *expected_source);
+    checked = link_status_of(source);
+    if (options.after_source_check) options.after_source_check();
+  }
   bool cross_device = false;
   const std::filesystem::path name =
       claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
@@ -110,13 +178,21 @@ std::filesystem::path move_to_free_name(const std::filesystem::path& source,
         cross_device = outcome == RenameOutcome::cross_device;
         return outcome != RenameOutcome::name_taken;
       });
-  if (!cross_device) return dir / name;
+  if (!cross_device) {
+    if (expected_source) confirm_moved_entry(source, dir / name, checked, options);
+    return {dir / name, {}};
+  }
 
   const UniqueFd folder = open_folder(dir);
   const struct stat status = link_status_of(source);
-  if (S_ISLNK(status.st_mode))
+  if (S_ISLNK(status.st_mode)) {
+    if (expected_source && (status.st_dev != checked.st_dev || status.st_ino != checked.st_ino)) {
+      throw_source_changed(source);
+    }
     return move_link_across(source, dir, folder.get(), status, names, options);
-  return move_file_across(source, dir, folder.get(), names, stop, options, progress);
+  }
+  return move_file_across(source, dir, folder.get(), names, stop, options, progress,
+                          expected_source);
 }
 
 }  // namespace sorvane::detail

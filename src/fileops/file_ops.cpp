@@ -1,5 +1,8 @@
 #include "fileops/file_ops.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fileops/file_ops_options.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_copy.hpp"
@@ -10,11 +13,9 @@ namespace sorvane {
 
 namespace detail {
 
-std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options,
-                                        const CopyProgress& progress) {
+CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                             const NameCandidates& names, std::stop_token stop,
+                             const FileOpsOptions& options, const CopyProgress& progress) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
@@ -22,24 +23,31 @@ std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
   fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/false,
-                   /*flush=*/false);
-  return dir / publish_under_free_name(staged, names, options);
+                   AttributeScope::user_only, /*flush=*/false);
+  const FileState copy = file_state_of(status_of(staged.fd(), dir / name));
+  return {dir / publish_under_free_name(staged, names, options), copy,
+          file_state_of(opened.status)};
 }
 
 }  // namespace detail
 
-std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const CopyProgress& progress) {
+CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                             const NameCandidates& names, std::stop_token stop,
+                             const CopyProgress& progress) {
   return detail::copy_to_free_name(source, dir, names, stop, {}, progress);
 }
 
-std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const CopyProgress& progress) {
-  return detail::move_to_free_name(source, dir, names, stop, {}, progress);
+MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                            const NameCandidates& names, std::stop_token stop,
+                            const CopyProgress& progress,
+                            const std::optional<FileState>& expected_source) {
+  return detail::move_to_free_name(source, dir, names, stop, {}, progress, expected_source);
+}
+
+bool remove_if_same_file(const std::filesystem::path& path, const FileState& made) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0 || !same_file(file_state_of(now), made)) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
@@ -49,7 +57,7 @@ void copy_file_replacing(const std::filesystem::path& source, const std::filesys
   // Not flushed: the source stays, and a flush here would make the job wait for
   // the write-back of every copy it made (ext4 commits them with the journal).
   detail::fill_staged_copy(staged, opened, source, target, {}, {}, /*keep_owner=*/false,
-                           /*flush=*/false);
+                           detail::AttributeScope::user_only, /*flush=*/false);
   staged.publish_replacing(target.filename());
 }
 

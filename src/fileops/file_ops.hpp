@@ -4,16 +4,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
+
+#include "fileops/file_state.hpp"
 
 // Crash-safe, no-clobber file operations. A file never appears under its final
 // name before it is complete (times and permission bits set), and an existing
 // name is never overwritten, even when it appears between the check and the
 // write: the kernel refuses the name and the caller's next candidate is tried.
 // All failures throw std::filesystem::filesystem_error carrying the path(s) and
-// the errno value as a generic error code; a stop request throws
-// std::errc::operation_canceled. Either way nothing is left behind but what the
-// function says.
+// the errno value as a generic error code (or FilingError::source_changed); a
+// stop request throws std::errc::operation_canceled. Either way nothing is left
+// behind but what the function says. Only the move across file systems flushes
+// its copy to disk; the other copies leave that to the kernel's write-back.
 namespace sorvane {
 
 // The names to try for a new file, in order: attempt 0 is the first choice, and
@@ -24,33 +30,67 @@ using NameCandidates = std::function<std::filesystem::path(std::size_t attempt)>
 // chunk of a copy (a few times a second on a slow disk) and once at its end.
 using CopyProgress = std::function<void(std::uint64_t bytes_copied)>;
 
+// What a copy made: its path and state, and the state of the source file when
+// it was opened for the copy (the file whose bytes the copy holds).
+struct CopiedFile {
+  std::filesystem::path path;
+  FileState copy;
+  FileState source;
+};
+
+// An extended attribute (or ACL) that a move across file systems could not
+// give the moved file, and the errno value the target gave.
+struct MetadataNotKept {
+  std::string attribute;
+  int error;
+};
+
+// Where a move put the file, and what of it the target did not keep.
+struct MovedFile {
+  std::filesystem::path path;
+  std::vector<MetadataNotKept> not_kept;
+};
+
 // Copies source (following a link) into dir under the first free candidate name
-// and returns the final path. The copy keeps the access and modification times
-// (nanoseconds) and the permission bits; set-id bits are dropped, as the copy
-// belongs to whoever runs it. A stop request is honoured inside a long copy. A
+// and says what it made. The copy keeps the access and modification times
+// (nanoseconds), the permission bits and the user.* extended attributes the
+// target accepts; set-id bits are dropped, as the copy belongs to whoever runs it.
+// A file with holes keeps them. A stop request is honoured inside a long copy. A
 // source written to, truncated or otherwise changed while it is read gives no
 // copy (device_or_resource_busy). A failed or cancelled copy leaves nothing.
 // The copy is not flushed to disk: the caller keeps the source.
-std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop = {},
-                                        const CopyProgress& progress = {});
+CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                             const NameCandidates& names, std::stop_token stop = {},
+                             const CopyProgress& progress = {});
 
-// Moves source into dir under the first free candidate name and returns the
-// final path; a link is moved as the link itself. Within one file system this
-// is a rename. Across file systems the file is copied (times, permission bits,
-// and owner and set-id bits where allowed), flushed with its folder, and only
-// then is the source deleted; a link is recreated with the same target. A
-// source changed while it is read gives no copy, and one changed after that is
-// not deleted (both device_or_resource_busy); neither is a source that cannot
-// be deleted. The copy stays in those last two cases. progress is told of a
-// copy across file systems only; a rename has no bytes to report.
-std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop = {},
-                                        const CopyProgress& progress = {});
+// Moves source into dir under the first free candidate name; a link is moved as
+// the link itself. Within one file system this is a rename. Across file systems
+// the file is copied (times, permission bits, extended attributes and ACLs, and
+// owner and set-id bits where allowed), flushed with its folder, and only then
+// is the source deleted; a link is recreated with the same target. Attributes
+// the target refuses are listed in the result. A source changed while it is read
+// gives no copy, and one changed after that is not deleted (both
+// device_or_resource_busy); neither is a source that cannot be deleted: in
+// those cases the copy is removed again and the source stays where it was.
+// progress is told of a copy across file systems only; a rename has no bytes to
+// report.
+//
+// With expected_source, the move is of that file only (the state a copy saw
+// when it opened the source, following a link): if the name holds another file
+// or a changed one, nothing moves and FilingError::source_changed is thrown, and
+// so it is if the file moved by the rename turns out to be another one (it is
+// then put back under its name when that name is still free).
+MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                            const NameCandidates& names, std::stop_token stop = {},
+                            const CopyProgress& progress = {},
+                            const std::optional<FileState>& expected_source = std::nullopt);
 
-// Copies source over target (replacing it), keeping times and permission bits.
+// Removes path if it still leads to the file made (same device and inode), never
+// to another one put there since. Returns whether it removed it.
+bool remove_if_same_file(const std::filesystem::path& path, const FileState& made);
+
+// Copies source over target (replacing it), keeping times, permission bits and
+// user.* extended attributes.
 // The new content replaces the old in one rename: a failure leaves target as it
 // was. Not flushed to disk: the source stays.
 void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -22,18 +22,17 @@ struct FileOpsOptions {
   bool rename_noreplace = true;
   // Runs before each attempt to claim a candidate name in the target folder.
   std::function<void(const std::filesystem::path& candidate)> before_claim;
+  // Runs after the move's check of expected_source, just before the rename.
+  std::function<void()> after_source_check;
 };
 
-std::filesystem::path copy_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options,
-                                        const CopyProgress& progress = {});
+CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                             const NameCandidates& names, std::stop_token stop,
+                             const FileOpsOptions& options, const CopyProgress& progress = {});
 
-std::filesystem::path move_to_free_name(const std::filesystem::path& source,
-                                        const std::filesystem::path& dir,
-                                        const NameCandidates& names, std::stop_token stop,
-                                        const FileOpsOptions& options,
-                                        const CopyProgress& progress = {});
+MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
+                            const NameCandidates& names, std::stop_token stop,
+                            const FileOpsOptions& options, const CopyProgress& progress = {},
+                            const std::optional<FileState>& expected_source = std::nullopt);
 
 }  // namespace sorvane::detail

@@ -5,16 +5,20 @@
 
 #include "fileops/file_data_copy.hpp"
 #include "fileops/free_name.hpp"
+#include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 
-void fill_staged_copy(StagedFile& staged, const SourceFile& source,
-                      const std::filesystem::path& source_path, const std::filesystem::path& target,
-                      std::stop_token stop, const CopyProgress& progress, bool keep_owner,
-                      bool flush) {
+std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceFile& source,
+                                               const std::filesystem::path& source_path,
+                                               const std::filesystem::path& target,
+                                               std::stop_token stop, const CopyProgress& progress,
+                                               bool keep_owner, AttributeScope attributes,
+                                               bool flush) {
   copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
-                 source.status.st_dev, source_path, target, stop, progress);
+                 has_holes(source.status), source.status.st_dev, source_path, target, stop,
+                 progress);
   // What was read is one state of the file only if the file did not change
   // while it was read: a source truncated, appended to or rewritten meanwhile
   // would give a copy that matches no state of it, yet bears its times.
@@ -25,9 +29,13 @@ void fill_staged_copy(StagedFile& staged, const SourceFile& source,
     throw_errno(EIO, "copy differs in size from", source_path, target);
   }
   staged.take_metadata_of(source.status, keep_owner);
+  // After the owner is set: a change of owner would drop a file capability.
+  std::vector<AttributeNotKept> not_kept =
+      copy_extended_attributes(source.fd.get(), staged.fd(), attributes);
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.
   if (flush) staged.sync();
+  return not_kept;
 }
 
 std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,

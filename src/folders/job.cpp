@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "fileops/file_ops.hpp"
 #include "folders/file_name.hpp"
 #include "folders/job_ids.hpp"
+#include "folders/job_lock.hpp"
 #include "folders/job_log_copy.hpp"
+#include "folders/job_seam.hpp"
 #include "folders/job_settings.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
@@ -32,6 +35,11 @@ constexpr std::string_view ENGINE = "folders_engine";
 constexpr std::string_view BACKUP_FOLDER = "__FILES_BACKUP";
 constexpr std::array<std::string_view, 8> PROJECT_SUBFOLDERS = {
     "_VIDEOS", "_LUTS", "_IMAGES", "_RAW", "_AUDIO", "_FILES", "logs", BACKUP_FOLDER};
+
+detail::BetweenCopyAndMove& between_copy_and_move() {
+  static detail::BetweenCopyAndMove hook;
+  return hook;
+}
 
 struct Job {
   fs::path runtime_root;
@@ -133,6 +141,25 @@ struct Counters {
 
 enum class FileOutcome { done, cancelled };
 
+std::string errno_word(int error) {
+  return failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
+}
+
+// Moves the ingest file whose bytes the category copy holds into the backup.
+// It is not stopped: a file whose copy exists is better moved than left for a
+// rerun to file twice. If the move cannot finish, the copy is taken back, so a
+// file that is not in the backup leaves nothing of itself in the project folder.
+MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCandidates& names,
+                  const CopiedFile& copy) {
+  try {
+    if (between_copy_and_move()) between_copy_and_move()(file);
+    return move_to_free_name(file, backup_dir, names, {}, {}, copy.source);
+  } catch (...) {
+    remove_if_same_file(copy.path, copy.copy);
+    throw;
+  }
+}
+
 // Files one ingest file: a copy into its category folder, then the file itself into
 // the backup folder. A failure of this file is counted and logged, not propagated;
 // only the failure log writes themselves propagate.
@@ -146,8 +173,13 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
-    copy_to_free_name(file, category_dir, names, stop);
-    move_to_free_name(file, project_root / BACKUP_FOLDER, names, stop);
+    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop);
+    const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy);
+    for (const MetadataNotKept& lost : moved.not_kept) {
+      to_job_log(job, "WARNING", ENGINE,
+                 "METADATA_NOT_KEPT file=" + name + " attribute=" +
+                     detail::safe_log_text(lost.attribute) + " err=" + errno_word(lost.error));
+    }
     ++counters.ok;
     to_job_log(job, "INFO", ENGINE, "OK file=" + name + " category=" + std::string(category));
   } catch (...) {
@@ -183,15 +215,22 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
   report(progress_cb, 0, total);
 
   std::exception_ptr escaped;
-  bool cancelled = false;
+  std::optional<std::size_t> stopped_at;
   try {
     for (std::size_t index = 0; index < total; ++index) {
       if (stop.stop_requested() || file_one(job, project_root, files[index], batch_hash, stop,
                                             counters) == FileOutcome::cancelled) {
-        cancelled = true;
+        stopped_at = index;
         break;
       }
       report(progress_cb, index + 1, total);
+    }
+    // The file in hand (or the next one, for a stop between files) and those
+    // after it stay in 00_INGEST.
+    if (stopped_at) {
+      to_job_log(job, "WARNING", MODULE,
+                 "CANCELLED file=" + detail::safe_log_text(files[*stopped_at].filename().native()) +
+                     " files_left=" + std::to_string(total - *stopped_at));
     }
   } catch (...) {
     escaped = std::current_exception();
@@ -202,21 +241,43 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
   write_job_end(job, counters.ok, counters.fail);
   detail::copy_job_log_to_project_logs(job.runtime_root, job.job_filename, project_root);
   if (escaped) std::rethrow_exception(escaped);
-  if (cancelled) throw JobCancelled();
 
-  JobResult result = outcome_only(job, "OK");
+  JobResult result = outcome_only(job, stopped_at ? "CANCELLED" : "OK");
   result.ok = counters.ok;
   result.fail = counters.fail;
   result.batch_hash = batch_hash;
   result.project_root = project_root.string();
+  if (stopped_at) throw JobCancelled(std::move(result));
   return result;
+}
+
+// A second job is refused before it touches anything; the system log says so.
+detail::JobLock lock_runtime_tree(const Settings& record) {
+  try {
+    return detail::JobLock(record.system_dir);
+  } catch (const JobAlreadyRunning& refused) {
+    sorvane::log(
+        "WARNING", MODULE,
+        "JOB_REFUSED reason=another_job_running holder_pid=" + std::to_string(refused.holder_pid),
+        record.runtime_root);
+    throw;
+  }
 }
 
 }  // namespace
 
+namespace detail {
+
+void set_between_copy_and_move(BetweenCopyAndMove hook) {
+  between_copy_and_move() = std::move(hook);
+}
+
+}  // namespace detail
+
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
   reload_settings();
   const Settings& record = job_settings().record();
+  const detail::JobLock lock = lock_runtime_tree(record);
   fs::create_directories(record.processed_dir);
 
   const ScanResult scan = scan_ingest();

@@ -24,13 +24,19 @@ struct JobResult {
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
 
 // Files the whole ingest folder into a new project folder. A stop request is
-// honoured between files and inside a long copy: the file in hand stays in
-// 00_INGEST, no partial copy remains, and JobCancelled propagates after the
-// closing lines.
+// honoured between files and inside a file's category copy: the file in hand
+// stays in 00_INGEST, no copy of it remains, and JobCancelled propagates after
+// the closing lines. Once a file's copy is made, its move into the backup is
+// finished before the stop is honoured. Only one job at a time files from a
+// runtime tree: see JobAlreadyRunning.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {});
 
 struct JobCancelled : std::runtime_error {
   JobCancelled() : std::runtime_error("job cancelled") {}
+  // result: what was filed before the stop, with the status "CANCELLED".
+  explicit JobCancelled(JobResult partial)
+      : std::runtime_error("job cancelled"), result(std::move(partial)) {}
+  JobResult result;
 };
 
 // Thrown by run() before it touches anything when another job, in this process

@@ -78,14 +78,18 @@ TEST_F(InterruptedJob, SigintStopsSoundlyWithExit130AndClosingLines) {
   const ProcessResult stopped = run_and_stop_midway(SIGINT);
   EXPECT_EQ(stopped.exit_code, 130) << stopped.err;
   EXPECT_NE(stopped.err.find("SIGINT"), std::string::npos) << stopped.err;
-  EXPECT_EQ(stopped.out, "");
+  const nlohmann::json json = parse_json_output(stopped);  // the result is still printed
+  EXPECT_EQ(json["status"], "CANCELLED");
+  EXPECT_EQ(json["ok"].get<std::size_t>(), backups_so_far());
 
   expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
   const auto job_logs = regular_files_under(runtime.root() / "90_LOGS/jobs");
   ASSERT_EQ(job_logs.size(), 1u);
   const auto lines = read_lines(job_logs[0]);
-  ASSERT_FALSE(lines.empty());
+  ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines.back().find("JOB_END ok="), std::string::npos) << lines.back();
+  EXPECT_NE(lines[lines.size() - 2].find("CANCELLED file=clip_"), std::string::npos)
+      << lines[lines.size() - 2];
   expect_rerun_files_the_rest();
 }
 

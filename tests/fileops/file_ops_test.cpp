@@ -119,10 +119,11 @@ class FileOps : public ::testing::TestWithParam<Variant> {
   }
   fs::path copy(const fs::path& source, std::stop_token stop = {}) const {
     return detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), stop,
-                                     options());
+                                     options())
+        .path;
   }
   fs::path move(const fs::path& source, const fs::path& dir) const {
-    return detail::move_to_free_name(source, dir, dup_names(source.filename()), {}, options());
+    return detail::move_to_free_name(source, dir, dup_names(source.filename()), {}, options()).path;
   }
   fs::path source_dir() const { return temp_ / "in"; }
   fs::path target_dir() const { return temp_ / "out"; }
@@ -209,7 +210,8 @@ TEST_P(FileOps, NamesThatAppearJustBeforeTheyAreClaimedAreNeverOverwritten) {
   };
 
   const fs::path copied =
-      detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, racing);
+      detail::copy_to_free_name(source, target_dir(), dup_names(source.filename()), {}, racing)
+          .path;
 
   EXPECT_EQ(copied, target_dir() / "clip__DUP2.mov");
   EXPECT_EQ(read_file(copied), "new");
@@ -246,10 +248,12 @@ TEST_P(FileOps, EmptyFolderPathMeansTheWorkingFolder) {
   const int status = run_in_child([&] {
     if (::chdir(target_dir().c_str()) != 0) return 203;
     if (detail::copy_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
-                                  options()) != "A001.MOV")
+                                  options())
+            .path != "A001.MOV")
       return 1;
     if (detail::move_to_free_name(source_dir() / "A001.MOV", "", dup_names("A001.MOV"), {},
-                                  options()) != "A001__DUP1.MOV")
+                                  options())
+            .path != "A001__DUP1.MOV")
       return 2;
     return 0;
   });
@@ -283,7 +287,8 @@ TEST_P(FileOps, MoveNeverOverwritesANameThatAppearsBeforeItIsClaimed) {
   };
 
   const fs::path moved = detail::move_to_free_name(source_dir() / "clip.mov", target_dir(),
-                                                   dup_names("clip.mov"), {}, racing);
+                                                   dup_names("clip.mov"), {}, racing)
+                             .path;
 
   EXPECT_EQ(moved, target_dir() / "clip__DUP1.mov");
   EXPECT_EQ(read_file(moved), "new");
@@ -387,7 +392,7 @@ TEST_P(FileOpsAcrossFileSystems, MovedLinkStaysALinkWithTheSameTarget) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(other_ / "take.wav")));
 }
 
-TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
+TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveStaysAndItsCopyIsTakenBack) {
   const fs::path source = other_ / "growing.wav";
   write_file(source, "start");
   FileOpsOptions writing = options();
@@ -404,7 +409,7 @@ TEST_P(FileOpsAcrossFileSystems, SourceWrittenDuringTheMoveIsKeptWithTheCopy) {
 
   EXPECT_EQ(error, std::errc::device_or_resource_busy);
   EXPECT_EQ(read_file(source), "start and more");
-  EXPECT_EQ(read_file(target_dir() / "growing.wav"), "start");
+  EXPECT_TRUE(entries(target_dir()).empty());
 }
 
 TEST_P(FileOpsAcrossFileSystems, DuplicateNameBeyondTheNameLimitKeepsTheSource) {
@@ -637,6 +642,51 @@ TEST_P(FileOpsLimits, FileSizeLimitThrowsFileTooLargeAndLeavesNothing) {
 
   EXPECT_EQ(status, EFBIG);
   EXPECT_TRUE(entries(temp / "out").empty());
+}
+
+// A 1 GiB file holding 4 KiB of data keeps its holes, whether copied on one
+// file system (no clone on ext4) or moved across to another.
+TEST(FileOpsSparse, HolesStayHoles) {
+  TempDir temp;
+  TempDir other("/dev/shm");
+  constexpr off_t kSize = off_t{1} << 30;
+  constexpr off_t kDataAt = off_t{512} << 20;
+  const std::string data(4096, 'd');
+  const fs::path source = temp / "sparse.raw";
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt), 4096);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  ASSERT_LT(link_status(source).st_blocks * 512, kSize);
+
+  std::vector<std::uint64_t> reports;
+  const fs::path copied =
+      detail::copy_to_free_name(source, temp.path(), dup_names("copy.raw"), {}, {},
+                                [&](std::uint64_t bytes) { reports.push_back(bytes); })
+          .path;
+  const fs::path moved = move_to_free_name(copied, other.path(), dup_names("copy.raw")).path;
+
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::uint64_t(kSize));
+  for (const fs::path& file : {temp / "sparse.raw", moved}) {
+    SCOPED_TRACE(file);
+    const struct stat status = link_status(file);
+    EXPECT_EQ(status.st_size, kSize);
+    EXPECT_LE(status.st_blocks * 512, 1 << 20) << "filled in";
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_DATA), kDataAt);
+    std::string read_back(4096, '\0');
+    EXPECT_EQ(::pread(fd, read_back.data(), read_back.size(), kDataAt), 4096);
+    EXPECT_EQ(read_back, data);
+    char after = 'x';
+    EXPECT_EQ(::pread(fd, &after, 1, kSize - 1), 1);
+    EXPECT_EQ(after, '\0');
+    ::close(fd);
+  }
 }
 
 TEST(CopyFileReplacing, ReplacesTheTargetKeepingTimesAndPermissionBits) {

@@ -1,5 +1,6 @@
 #include "folders/job.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -385,8 +386,8 @@ TEST_F(JobChangedMidway, BackupFolderReplacedByAFileKeepsTheRestInIngest) {
   EXPECT_EQ(result.fail, 2u);
   for (std::size_t i : {1, 2}) {
     EXPECT_TRUE(logged(error("folders_engine", "FAIL file=" + name(i) + " err=not_a_directory")));
-    EXPECT_EQ(read_file(order_[i]), name(i));                        // still in 00_INGEST
-    EXPECT_EQ(read_file(project() / "_VIDEOS" / name(i)), name(i));  // nothing rolled back
+    EXPECT_EQ(read_file(order_[i]), name(i));                   // still in 00_INGEST
+    EXPECT_FALSE(fs::exists(project() / "_VIDEOS" / name(i)));  // its copy is taken back
   }
   EXPECT_EQ(read_file(project() / "__FILES_BACKUP"), "the user's file");
   EXPECT_EQ(entry_names(project() / "set_aside"), (Names{name(0)}));
@@ -504,7 +505,11 @@ bool file_is_open_here(const fs::path& file) {
 // that file still in 00_INGEST and not counted as a failure.
 TEST_F(Job, StopDuringACopyLeavesTheFileInHandInIngest) {
   const fs::path big = ingest_file("big.mov");
-  fs::resize_file(big, std::uintmax_t{256} << 20);
+  {  // allocated, not sparse: a file with holes would copy in no time
+    const int fd = ::open(big.c_str(), O_WRONLY);
+    ASSERT_EQ(::posix_fallocate(fd, 0, off_t{256} << 20), 0);
+    ::close(fd);
+  }
   std::stop_source stop;
   std::jthread watcher([&](std::stop_token done) {
     while (!done.stop_requested() && !file_is_open_here(big)) std::this_thread::yield();

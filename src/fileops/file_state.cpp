@@ -1,0 +1,25 @@
+#include "fileops/file_state.hpp"
+
+namespace sorvane {
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+FileState file_state_of(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool same_file(const FileState& a, const FileState& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+bool same_state(const FileState& a, const FileState& b) {
+  return same_file(a, b) && a.size == b.size && same_time(a.modified, b.modified) &&
+         same_time(a.changed, b.changed);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,27 @@
+#include "fileops/filing_error.hpp"
+
+#include <string>
+
+namespace sorvane {
+namespace {
+
+class FilingCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "sorvane"; }
+  std::string message(int value) const override {
+    switch (static_cast<FilingError>(value)) {
+      case FilingError::source_changed:
+        return "source_changed";
+    }
+    return "filing_error_" + std::to_string(value);
+  }
+};
+
+}  // namespace
+
+const std::error_category& filing_category() {
+  static const FilingCategory category;
+  return category;
+}
+
+}  // namespace sorvane

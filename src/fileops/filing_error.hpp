@@ -1,0 +1,24 @@
+#pragma once
+
+#include <system_error>
+
+namespace sorvane {
+
+// Failures of filing that no errno value names. Their category is named
+// "sorvane", and each message is the one word that names its kind in logs.
+enum class FilingError {
+  // The ingest name no longer holds the file whose bytes were copied: it was
+  // written to, or another file was put under its name, after it was opened.
+  source_changed = 1,
+};
+
+const std::error_category& filing_category();
+
+inline std::error_code make_error_code(FilingError error) {
+  return {static_cast<int>(error), filing_category()};
+}
+
+}  // namespace sorvane
+
+template <>
+struct std::is_error_code_enum<sorvane::FilingError> : std::true_type {};
