@@ -1,5 +1,7 @@
 #include "folders/job.hpp"
 
+#include "folders/batch_bytes.hpp"
+
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -138,7 +140,7 @@ enum class FileOutcome { done, cancelled };
 // only the failure log writes themselves propagate.
 FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
                      const std::string& batch_hash, const std::stop_token& stop,
-                     Counters& counters) {
+                     const CopyProgress& copy_progress, Counters& counters) {
   const std::string name = detail::safe_log_text(file.filename().native());
   try {
     const std::string_view category =
@@ -146,7 +148,7 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
-    copy_to_free_name(file, category_dir, names, stop);
+    copy_to_free_name(file, category_dir, names, stop, copy_progress);
     move_to_free_name(file, project_root / BACKUP_FOLDER, names, stop);
     ++counters.ok;
     to_job_log(job, "INFO", ENGINE, "OK file=" + name + " category=" + std::string(category));
@@ -167,7 +169,8 @@ void report(const ProgressCallback& progress_cb, std::size_t current, std::size_
 }
 
 JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs::path>& files,
-                    const ProgressCallback& progress_cb, const std::stop_token& stop) {
+                    const ProgressCallback& progress_cb, const std::stop_token& stop,
+                    const ByteProgressCallback& bytes_cb) {
   const std::string batch_hash = detail::short_hash(files);
   const fs::path project_root = make_project_folder(record.processed_dir);
   const std::size_t total = files.size();
@@ -180,17 +183,20 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
 
   Counters counters;
+  detail::BatchBytes bytes(files, bytes_cb);
   report(progress_cb, 0, total);
 
   std::exception_ptr escaped;
   bool cancelled = false;
   try {
     for (std::size_t index = 0; index < total; ++index) {
-      if (stop.stop_requested() || file_one(job, project_root, files[index], batch_hash, stop,
-                                            counters) == FileOutcome::cancelled) {
+      if (stop.stop_requested() ||
+          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index),
+                   counters) == FileOutcome::cancelled) {
         cancelled = true;
         break;
       }
+      bytes.done(index);
       report(progress_cb, index + 1, total);
     }
   } catch (...) {
@@ -202,7 +208,7 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
   write_job_end(job, counters.ok, counters.fail);
   detail::copy_job_log_to_project_logs(job.runtime_root, job.job_filename, project_root);
   if (escaped) std::rethrow_exception(escaped);
-  if (cancelled) throw JobCancelled();
+  if (cancelled) throw JobCancelled(counters.ok);
 
   JobResult result = outcome_only(job, "OK");
   result.ok = counters.ok;
@@ -214,7 +220,8 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
 
 }  // namespace
 
-JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
+JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
+              const ByteProgressCallback& bytes_cb) {
   reload_settings();
   const Settings& record = job_settings().record();
   fs::create_directories(record.processed_dir);
@@ -231,7 +238,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, record, scan.files, progress_cb, stop);
+  return run_batch(job, record, scan.files, progress_cb, stop, bytes_cb);
 }
 
 }  // namespace sorvane
