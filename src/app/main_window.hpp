@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+class QEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -37,6 +38,9 @@ class MainWindow : public QObject {
   void sign_up();
   void feedback();
 
+  // Esc during a run, wherever focus is in the window, offers to cancel it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   QWidget& root() const { return root_; }
   UIController& controller() const { return *controller_; }
   QLineEdit* client_entry() const { return client_entry_; }
@@ -56,6 +60,7 @@ class MainWindow : public QObject {
  private:
   void build_grid();
   void wire_actions();
+  void on_running_changed(bool running);
 
   QWidget& root_;
   std::unique_ptr<UIController> controller_;

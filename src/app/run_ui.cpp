@@ -6,6 +6,7 @@
 #include "app/desktop_shell.hpp"
 #include "app/main_window.hpp"
 #include "app/message_box.hpp"
+#include "app/qt_translations.hpp"
 #include "app/screenshot.hpp"
 #include "app/startup_failure.hpp"
 #include "core/settings.hpp"
@@ -15,6 +16,7 @@ namespace sorvane {
 
 int run_ui(int argc, char** argv) {
   QApplication app(argc, argv);
+  install_qt_translations(app);
   QWidget root;
   QtMessageBox messagebox(&root);
   QtDesktopShell shell;

@@ -1,5 +1,7 @@
 #include "folders/job.hpp"
 
+#include "folders/batch_bytes.hpp"
+
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -165,7 +167,7 @@ MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCa
 // only the failure log writes themselves propagate.
 FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
                      const std::string& batch_hash, const std::stop_token& stop,
-                     Counters& counters) {
+                     const CopyProgress& copy_progress, Counters& counters) {
   const std::string name = detail::safe_log_text(file.filename().native());
   try {
     const std::string_view category =
@@ -173,7 +175,7 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
-    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop);
+    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop, copy_progress);
     const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy);
     for (const MetadataNotKept& lost : moved.not_kept) {
       to_job_log(job, "WARNING", ENGINE,
@@ -199,7 +201,8 @@ void report(const ProgressCallback& progress_cb, std::size_t current, std::size_
 }
 
 JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs::path>& files,
-                    const ProgressCallback& progress_cb, const std::stop_token& stop) {
+                    const ProgressCallback& progress_cb, const std::stop_token& stop,
+                    const ByteProgressCallback& bytes_cb) {
   const std::string batch_hash = detail::short_hash(files);
   const fs::path project_root = make_project_folder(record.processed_dir);
   const std::size_t total = files.size();
@@ -212,17 +215,20 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
 
   Counters counters;
+  detail::BatchBytes bytes(files, bytes_cb);
   report(progress_cb, 0, total);
 
   std::exception_ptr escaped;
   std::optional<std::size_t> stopped_at;
   try {
     for (std::size_t index = 0; index < total; ++index) {
-      if (stop.stop_requested() || file_one(job, project_root, files[index], batch_hash, stop,
-                                            counters) == FileOutcome::cancelled) {
+      if (stop.stop_requested() ||
+          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index),
+                   counters) == FileOutcome::cancelled) {
         stopped_at = index;
         break;
       }
+      bytes.done(index);
       report(progress_cb, index + 1, total);
     }
     // The file in hand (or the next one, for a stop between files) and those
@@ -274,7 +280,8 @@ void set_between_copy_and_move(BetweenCopyAndMove hook) {
 
 }  // namespace detail
 
-JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
+JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
+              const ByteProgressCallback& bytes_cb) {
   reload_settings();
   const Settings& record = job_settings().record();
   const detail::JobLock lock = lock_runtime_tree(record);
@@ -292,7 +299,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, record, scan.files, progress_cb, stop);
+  return run_batch(job, record, scan.files, progress_cb, stop, bytes_cb);
 }
 
 }  // namespace sorvane
