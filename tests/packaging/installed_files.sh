@@ -17,6 +17,10 @@ grep -q "<release version=\"$version\"" "$share/metainfo/$app_id.metainfo.xml" |
 [[ $(zcat "$share/doc/sorvane/changelog.gz" | head -1) == "sorvane ($version) "* ]] ||
   fail "the changelog's first entry is not version $version"
 
+# The desktop entry starts an installed program.
+exec_name=$(sed -n 's/^Exec=//p' "$share/applications/$app_id.desktop")
+[[ -x $share/../bin/$exec_name ]] || fail "the desktop entry runs $exec_name, which is not installed"
+
 # The desktop entry's icon exists in every size, each PNG as large as its folder says.
 icon=$(sed -n 's/^Icon=//p' "$share/applications/$app_id.desktop")
 [[ -f $share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon.svg"
