@@ -12,12 +12,12 @@
 #include "core/logger.hpp"
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
-#include "core/unicode_text.hpp"
 #include "fileops/file_ops.hpp"
 #include "folders/file_name.hpp"
 #include "folders/job_ids.hpp"
 #include "folders/job_log_copy.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
 
@@ -91,24 +91,11 @@ JobResult run_empty(const Job& job) {
   return outcome_only(job, NOFILES);
 }
 
-// The tag as the job names folders with it: trimmed, the default when nothing is left.
-// A tag is one part of a folder name, so it may not carry a path separator.
-std::string folder_tag(const std::string& tag, std::string_view default_tag) {
-  std::string cleaned = trim_white_space(tag);
-  if (cleaned.empty()) return std::string(default_tag);
-  if (cleaned.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    throw std::invalid_argument("tag '" + detail::safe_log_text(cleaned) +
-                                "' cannot name a folder: it holds '/' or NUL");
-  }
-  return cleaned;
-}
-
 // Tags are read once, here; the front end may rewrite them while the job runs.
 fs::path make_project_folder(const fs::path& processed_dir) {
   const auto [client, project] = job_settings().tags();
-  const std::string name =
-      folder_tag(client, "CLIENT") + "_" + folder_tag(project, "PROJECT") + "_" + folder_stamp();
-  const fs::path project_root = processed_dir / name;
+  const fs::path project_root =
+      processed_dir / project_folder_name(client, project, folder_stamp());
   fs::create_directories(project_root);
   for (std::string_view subfolder : PROJECT_SUBFOLDERS)
     fs::create_directory(project_root / subfolder);

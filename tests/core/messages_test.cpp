@@ -5,13 +5,14 @@
 namespace sorvane {
 namespace {
 
-TEST(Messages, BothTablesCarryTheSameTwentySixKeys) {
+// 26 keys of the specification and the two for a preview whose tags cannot name a folder.
+TEST(Messages, BothTablesCarryTheSameTwentyEightKeys) {
   const auto& tables = TRANSLATIONS();
   ASSERT_EQ(tables.size(), 2u);
   const MessageTable& pt = tables.at("pt_BR");
   const MessageTable& en = tables.at("en_US");
-  ASSERT_EQ(pt.size(), 26u);
-  ASSERT_EQ(en.size(), 26u);
+  ASSERT_EQ(pt.size(), 28u);
+  ASSERT_EQ(en.size(), 28u);
   for (const auto& [key, text] : pt) {
     EXPECT_TRUE(en.contains(key)) << key;
     EXPECT_FALSE(text.empty()) << key;
