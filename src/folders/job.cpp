@@ -153,10 +153,10 @@ void report(const ProgressCallback& progress_cb, std::size_t current, std::size_
   if (progress_cb) progress_cb(current, total);
 }
 
-JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs::path>& files,
+JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs::path>& files,
                     const ProgressCallback& progress_cb, const std::stop_token& stop) {
   const std::string batch_hash = detail::short_hash(files);
-  const fs::path project_root = make_project_folder(record.processed_dir);
+  const fs::path project_root = make_project_folder(paths.processed_dir);
   const std::size_t total = files.size();
 
   write_job_start(job, batch_hash, total);
@@ -203,14 +203,14 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
 
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
   reload_settings();
-  const Settings& record = job_settings().record();
-  fs::create_directories(record.processed_dir);
+  const JobPaths& paths = job_settings().paths();
+  fs::create_directories(paths.processed_dir);
 
   const ScanResult scan = scan_ingest();
 
   Job job;
-  job.runtime_root = record.runtime_root;
-  job.ingest_dir = record.ingest_dir;
+  job.runtime_root = paths.runtime_root;
+  job.ingest_dir = paths.ingest_dir;
   job.stamp = detail::now_stamp();
   job.exec_id = detail::new_exec_id();
   job.job_filename = "JOB_" + job.stamp + "_" + job.exec_id + ".log";
@@ -218,7 +218,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, record, scan.files, progress_cb, stop);
+  return run_batch(job, paths, scan.files, progress_cb, stop);
 }
 
 }  // namespace sorvane
