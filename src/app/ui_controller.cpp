@@ -12,6 +12,7 @@
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/tags.hpp"
@@ -100,9 +101,20 @@ void UIController::update_preview(const QString& client_value, const QString& pr
     return;
   }
 
-  set_text(preview_var, sorvane::tr("ui.preview_files_detected",
-                                    {{"count", std::to_string(scan.files.size())},
-                                     {"folder", project_folder_preview(client, project)}}));
+  const std::string count = std::to_string(scan.files.size());
+  try {
+    set_text(preview_var,
+             sorvane::tr("ui.preview_files_detected",
+                         {{"count", count}, {"folder", project_folder_preview(client, project)}}));
+  } catch (const ProjectFolderNameRefused& refused) {
+    // The job would refuse these tags: say so now instead of offering a run that fails.
+    set_text(preview_var, sorvane::tr("ui.preview_folder_name_refused", {{"count", count}}));
+    set_text(status_var, sorvane::tr("ui.status_blocked_shorten_tags"));
+    set_enabled(btn_run, false);
+    write_system_log("WARNING", "ui_controller",
+                     std::string("FOLDER_NAME_REFUSED reason=") + refused.what());
+    return;
+  }
   if (is_running) {
     set_text(status_var, sorvane::tr("ui.processing"));
     set_enabled(btn_run, false);

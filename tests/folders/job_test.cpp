@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/scan.hpp"
 #include "support/job_runtime.hpp"
 #include "support/unprivileged.hpp"
@@ -151,6 +152,14 @@ TEST_F(Job, TagThatWouldLeaveTheProcessedFolderIsRefused) {
   ingest_file("a.wav");
   job_settings().set_tags("../../escape", "x");
   EXPECT_THROW(run(), std::invalid_argument);
+  EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
+  EXPECT_TRUE(entry_names(runtime.processed()).empty());
+}
+
+TEST_F(Job, TagsThatMakeTheFolderNameTooLongAreRefusedBeforeAnythingIsCreated) {
+  ingest_file("a.wav");
+  job_settings().set_tags(std::string(250, 'a'), "x");
+  EXPECT_THROW(run(), ProjectFolderNameRefused);
   EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
   EXPECT_TRUE(entry_names(runtime.processed()).empty());
 }
