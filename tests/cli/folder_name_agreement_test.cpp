@@ -63,7 +63,7 @@ TEST_F(FolderNameAgreement, PreviewDryRunAndJobNameTheSameFolder) {
 }
 
 // 250 letters pass the front end's tag rule whole, but the folder name would
-// hold 270 bytes: the preview throws, and the dry run and the run both end as a
+// hold 267 bytes: the preview throws, and the dry run and the run both end as a
 // failed run does, with nothing filed.
 TEST_F(FolderNameAgreement, AllThreeRefuseATagThatMakesTheNameTooLong) {
   const std::string long_tag(250, 'a');
@@ -71,9 +71,9 @@ TEST_F(FolderNameAgreement, AllThreeRefuseATagThatMakesTheNameTooLong) {
 
   try {
     project_folder_preview(long_tag, "Spot");
-    ADD_FAILURE() << "the preview accepted a name of 270 bytes";
+    ADD_FAILURE() << "the preview accepted a name of 267 bytes";
   } catch (const ProjectFolderNameRefused& refusal) {
-    EXPECT_NE(std::string(refusal.what()).find("is 270 bytes; a folder name holds at most 255"),
+    EXPECT_NE(std::string(refusal.what()).find("is 267 bytes; a folder name holds at most 255"),
               std::string::npos)
         << refusal.what();
   }

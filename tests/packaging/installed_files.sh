@@ -41,7 +41,7 @@ for page in sorvane sorvane-cli; do
   done
 done
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$share/man/man1/sorvane-cli.1.gz" 2>/dev/null)
-for status in 0 1 2 3 4 5 6 130; do
+for status in 0 1 2 3 4 5 6 7 8 10 11 21 30 31 32 33 130; do
   grep -qE "^ {7}$status( |$)" <<<"$text" || fail "man sorvane-cli lists no exit status $status"
 done
 echo "installed files are valid"
