@@ -136,7 +136,10 @@ TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
     if (*c.removed == '\0') {
       EXPECT_TRUE(recovered.empty()) << recovered.at(0);
     } else {
-      ASSERT_EQ(recovered.size(), 1u);
+      if (recovered.size() != 1) {
+        ADD_FAILURE() << recovered.size() << " RECOVERED lines, not 1";
+        continue;
+      }
       EXPECT_EQ(recovered[0].substr(0, recovered[0].find(" project=")),
                 "[WARNING] [folders_module] RECOVERED file=clip_103.mov");
       EXPECT_TRUE(recovered[0].ends_with(std::string(" removed=") + c.removed)) << recovered[0];
@@ -158,10 +161,18 @@ TEST(KilledMidFile, RandomKillsAcrossFileSystemsFileEveryFileOnce) {
     SCOPED_TRACE("round " + std::to_string(round));
     ChildProcess job(cli_command({"--cli", "--json"}),
                      child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
-    std::this_thread::sleep_for(std::chrono::microseconds(50000 + delay_us(random)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::size_t before = project_files(runtime.processed()).copies.size();
+    while (project_files(runtime.processed()).copies.size() == before &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     job.send_signal(SIGKILL);
     job.wait();
-    expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
+    const ProjectFiles left = project_files(runtime.processed());
+    count_originals(left.copies, batch);  // nothing partial
+    count_originals(left.backups, batch);
   }
   const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
   EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
