@@ -7,7 +7,7 @@
 #
 # Usage: bench/job_vs_cp.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/h-cli-release (Release, no sanitizers), or
-#   BUILD_DIR. The scan benchmark links the core and folders libraries of that tree,
+#   BUILD_DIR. The scan benchmark links the core, fileops and folders libraries of that tree,
 #   or of the build tree that holds the given binary.
 #   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
 #   DURABLE=1 times each run until its data is on the disk (a sync at the end).
@@ -140,7 +140,8 @@ rm -rf "$master" "$work/rt" "$work/copies" "$work/backup"
 mkdir -p "$work/scan/00_INGEST"
 (cd "$work/scan/00_INGEST" && seq -f 'f_%06g.dat' 1 100000 | xargs touch)
 g++ -O2 -std=c++20 -I"$repo/src" -o "$work/scan_bench" "$repo/bench/scan_bench.cpp" \
-  "$build/src/folders/libsorvane_folders.a" "$build/src/core/libsorvane_core.a" \
+  "$build/src/folders/libsorvane_folders.a" "$build/src/fileops/libsorvane_fileops.a" \
+  "$build/src/core/libsorvane_core.a" \
   -licui18n -licuuc -licudata -lcrypto -lpthread
 KELM_RUNTIME="$work/scan" "$work/scan_bench" 7 | sed 's/^/100k files: /'
 echo "  (target < 100 ms)"

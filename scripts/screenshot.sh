@@ -2,13 +2,14 @@
 # Saves a PNG of the real window, started under a virtual X server on a sample
 # runtime tree (three files waiting in 00_INGEST, terms notice already answered).
 #
-#   scripts/screenshot.sh BINARY OUT.png
+#   scripts/screenshot.sh SCREENSHOT_TOOL OUT.png
 #
-# The program grabs its own window when SORVANE_SCREENSHOT names a file, then quits.
+# SCREENSHOT_TOOL is the built sorvane-screenshot: the real window, which grabs
+# itself into OUT.png and quits.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 BINARY OUT.png" >&2
+  echo "usage: $0 SCREENSHOT_TOOL OUT.png" >&2
   exit 2
 fi
 binary=$(realpath "$1")
@@ -25,7 +26,6 @@ done
 
 mkdir -p "$(dirname "$out")"
 KELM_RUNTIME="$runtime" KELM_CLIENT_TAG="Acme" KELM_PROJECT_TAG="Spot30" \
-  SORVANE_SCREENSHOT="$out" \
-  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$binary"
+  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$binary" "$out"
 test -s "$out"
 echo "saved $out"

@@ -1,7 +1,9 @@
 #include "app/main_window.hpp"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/best_effort.hpp"
 #include "app/tag_entry.hpp"
 #include "app/ui_controller.hpp"
 #include "core/messages.hpp"
@@ -32,14 +35,6 @@ QLabel* plain_label(const QString& text, Qt::Alignment alignment) {
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignVCenter);
   return label;
-}
-
-// An action is best effort: its failure ends it, and the window goes on.
-void run_action(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-  }
 }
 
 // The grid rows of the form, each with the gap in pixels above it. Gaps are
@@ -116,6 +111,12 @@ void MainWindow::build_grid() {
   btn_open_ingest_ = new QPushButton(text_of("ui.open_ingest"));
   btn_open_processed_ = new QPushButton(text_of("ui.open_processed"));
 
+  // Enter presses the focused button, as Space does.
+  for (QPushButton* button : {btn_scan_, btn_run_, btn_signup_, btn_feedback_, btn_open_logs_,
+                              btn_open_ingest_, btn_open_processed_}) {
+    button->setAutoDefault(true);
+  }
+
   FormGrid form(*grid);
   form.add(0, 0, plain_label("Client tag", Qt::AlignLeft), client_entry_, Qt::AlignLeft);
   form.add(1, 8, plain_label("Project tag", Qt::AlignLeft), project_entry_, Qt::AlignLeft);
@@ -137,16 +138,43 @@ void MainWindow::wire_actions() {
   connect(project_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);
 
   UIController* controller = controller_.get();
+  connect(controller, &UIController::running_changed, this, &MainWindow::on_running_changed);
+  root_.installEventFilter(this);
   connect(btn_scan_, &QPushButton::clicked, this, &MainWindow::preview_refresh);
   connect(btn_run_, &QPushButton::clicked, this, &MainWindow::run);
   connect(btn_signup_, &QPushButton::clicked, this, &MainWindow::sign_up);
   connect(btn_feedback_, &QPushButton::clicked, this, &MainWindow::feedback);
   connect(btn_open_logs_, &QPushButton::clicked, this,
-          [controller] { run_action([controller] { controller->on_open_logs(); }); });
-  connect(btn_open_ingest_, &QPushButton::clicked, this,
-          [controller] { run_action([controller] { controller->on_open_ingest(); }); });
-  connect(btn_open_processed_, &QPushButton::clicked, this,
-          [controller] { run_action([controller] { controller->on_open_processed(); }); });
+          [controller] { best_effort("Open Logs", [controller] { controller->on_open_logs(); }); });
+  connect(btn_open_ingest_, &QPushButton::clicked, this, [controller] {
+    best_effort("Open Ingest", [controller] { controller->on_open_ingest(); });
+  });
+  connect(btn_open_processed_, &QPushButton::clicked, this, [controller] {
+    best_effort("Open Processed", [controller] { controller->on_open_processed(); });
+  });
+}
+
+// During a run the tags cannot change, so the preview keeps naming the folder the
+// run writes, and focus rests on the client field: Run is about to be disabled,
+// and focus must not fall to the next button, which may leave the program. After
+// the run it returns to Run, or to the client field when Run stays disabled.
+void MainWindow::on_running_changed(bool running) {
+  client_entry_->setReadOnly(running);
+  project_entry_->setReadOnly(running);
+  if (running || !btn_run_->isEnabled()) {
+    client_entry_->setFocus(Qt::OtherFocusReason);
+  } else {
+    btn_run_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && controller_->is_running) {
+    best_effort("cancel", [this] { controller_->request_cancel(); });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void MainWindow::start() {
@@ -154,12 +182,13 @@ void MainWindow::start() {
   controller_->update_preview(client_entry_->text(), project_entry_->text(), preview_var_,
                               status_var_, btn_run_);
   QTimer::singleShot(FIRST_RUN_NOTICE_DELAY_MS, this, [this] {
-    run_action([this] { controller_->maybe_first_run_popup(beta_var_, [this] { sign_up(); }); });
+    best_effort("first-run notice",
+                [this] { controller_->maybe_first_run_popup(beta_var_, [this] { sign_up(); }); });
   });
 }
 
 void MainWindow::preview_refresh() {
-  run_action([this] {
+  best_effort("preview", [this] {
     controller_->update_preview(client_entry_->text(), project_entry_->text(), preview_var_,
                                 status_var_, btn_run_);
   });
@@ -169,7 +198,7 @@ void MainWindow::preview_refresh() {
 void MainWindow::debounced_refresh() { preview_timer_.start(); }
 
 void MainWindow::run() {
-  run_action([this] {
+  best_effort("run", [this] {
     // Unlike the Scan button's refresh, the run's refresh lets a failure reach the
     // run: a preview that fails in start processing ends the run there.
     controller_->on_run(client_entry_->text(), project_entry_->text(), prog_, status_var_, btn_run_,
@@ -181,11 +210,11 @@ void MainWindow::run() {
 }
 
 void MainWindow::sign_up() {
-  run_action([this] { controller_->on_register(beta_var_); });
+  best_effort("sign-up", [this] { controller_->on_register(beta_var_); });
 }
 
 void MainWindow::feedback() {
-  run_action([this] { controller_->on_feedback(beta_var_); });
+  best_effort("feedback", [this] { controller_->on_feedback(beta_var_); });
 }
 
 }  // namespace sorvane

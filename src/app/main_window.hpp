@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
+class QEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -37,6 +39,9 @@ class MainWindow : public QObject {
   void sign_up();
   void feedback();
 
+  // Esc during a run, wherever focus is in the window, offers to cancel it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   QWidget& root() const { return root_; }
   UIController& controller() const { return *controller_; }
   QLineEdit* client_entry() const { return client_entry_; }
@@ -56,6 +61,7 @@ class MainWindow : public QObject {
  private:
   void build_grid();
   void wire_actions();
+  void on_running_changed(bool running);
 
   QWidget& root_;
   std::unique_ptr<UIController> controller_;
@@ -77,7 +83,8 @@ class MainWindow : public QObject {
 
 // Builds the window and its controller, runs the event loop until the window is
 // closed, and returns the exit status (0). Start-up failures are shown in a box,
-// printed on stderr, and give a non-zero status.
-int run_ui(int argc, char** argv);
+// printed on stderr, and give a non-zero status. on_shown, when given, is called
+// with the top-level widget once it is shown (the screenshot tool uses it).
+int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown = {});
 
 }  // namespace sorvane

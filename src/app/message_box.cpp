@@ -1,28 +1,42 @@
 #include "app/message_box.hpp"
 
-#include <QMessageBox>
+#include <QPushButton>
 #include <QString>
+#include <QWidget>
 
 namespace sorvane {
 
 namespace {
 
-// Texts may carry file and folder names: never let Qt read them as rich text.
 QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon,
                                      const std::string& title, const std::string& message,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button) {
-  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message), buttons,
-                  parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  const auto box = build_message_box(parent, icon, title, message, buttons, default_button);
+  return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 }  // namespace
 
+// Texts may carry file and folder names: never let Qt read them as rich text.
+std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon,
+                                               const std::string& title, const std::string& message,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button) {
+  QWidget* const shown_parent = parent != nullptr && parent->isVisible() ? parent : nullptr;
+  auto box = std::make_unique<QMessageBox>(icon, QString::fromStdString(title),
+                                           QString::fromStdString(message), buttons, shown_parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(default_button);
+  return box;
+}
+
 void QtMessageBox::show_error(const std::string& title, const std::string& message) {
   show_box(parent_, QMessageBox::Critical, title, message, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtMessageBox::show_warning(const std::string& title, const std::string& message) {
+  show_box(parent_, QMessageBox::Warning, title, message, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtMessageBox::show_info(const std::string& title, const std::string& message) {
@@ -32,6 +46,17 @@ void QtMessageBox::show_info(const std::string& title, const std::string& messag
 bool QtMessageBox::ask_yes_no(const std::string& title, const std::string& message) {
   return show_box(parent_, QMessageBox::Question, title, message,
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool QtMessageBox::offer_action(BoxIcon icon, const std::string& title, const std::string& message,
+                                const std::string& action) {
+  const auto box = build_message_box(
+      parent_, icon == BoxIcon::warning ? QMessageBox::Warning : QMessageBox::Information, title,
+      message, QMessageBox::Ok, QMessageBox::Ok);
+  QPushButton* const action_button =
+      box->addButton(QString::fromStdString(action), QMessageBox::ActionRole);
+  box->exec();
+  return box->clickedButton() == action_button;
 }
 
 }  // namespace sorvane

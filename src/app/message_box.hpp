@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QMessageBox>
+#include <memory>
 #include <string>
 
 class QWidget;
 
 namespace sorvane {
 
+enum class BoxIcon { information, warning };
+
 // The message-box facility of the window. Texts are shown as plain text.
 class MessageBox {
  public:
   virtual ~MessageBox() = default;
   virtual void show_error(const std::string& title, const std::string& message) = 0;
+  virtual void show_warning(const std::string& title, const std::string& message) = 0;
   virtual void show_info(const std::string& title, const std::string& message) = 0;
   virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
+  // A box with OK and one more button labelled `action`; true when that button
+  // closed it.
+  virtual bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
+                            const std::string& action) = 0;
 };
 
 // Modal QMessageBox boxes over a parent window.
@@ -20,11 +29,22 @@ class QtMessageBox : public MessageBox {
  public:
   explicit QtMessageBox(QWidget* parent) : parent_(parent) {}
   void show_error(const std::string& title, const std::string& message) override;
+  void show_warning(const std::string& title, const std::string& message) override;
   void show_info(const std::string& title, const std::string& message) override;
   bool ask_yes_no(const std::string& title, const std::string& message) override;
+  bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
+                    const std::string& action) override;
 
  private:
   QWidget* parent_;
 };
+
+// The box QtMessageBox shows, before it is shown. Its texts are plain text. Over
+// a parent window that is not on screen (start-up has failed before showing it)
+// the box has no parent, so Qt centres it on the screen.
+std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon,
+                                               const std::string& title, const std::string& message,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button);
 
 }  // namespace sorvane

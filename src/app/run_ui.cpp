@@ -6,15 +6,16 @@
 #include "app/desktop_shell.hpp"
 #include "app/main_window.hpp"
 #include "app/message_box.hpp"
-#include "app/screenshot.hpp"
+#include "app/qt_translations.hpp"
 #include "app/startup_failure.hpp"
 #include "core/settings.hpp"
 #include "folders/job_settings.hpp"
 
 namespace sorvane {
 
-int run_ui(int argc, char** argv) {
+int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown) {
   QApplication app(argc, argv);
+  install_qt_translations(app);
   QWidget root;
   QtMessageBox messagebox(&root);
   QtDesktopShell shell;
@@ -30,7 +31,7 @@ int run_ui(int argc, char** argv) {
   }
 
   root.show();
-  schedule_screenshot_if_asked(root);
+  if (on_shown) on_shown(root);
   return QApplication::exec();
 }
 

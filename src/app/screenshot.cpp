@@ -5,9 +5,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
-#include <string>
-
-#include "core/environment.hpp"
 
 namespace sorvane {
 
@@ -18,10 +15,7 @@ constexpr int SCREENSHOT_DELAY_MS = 600;
 
 }  // namespace
 
-void schedule_screenshot_if_asked(QWidget& window) {
-  const QString target =
-      QString::fromStdString(get_environment("SORVANE_SCREENSHOT").value_or(std::string()));
-  if (target.isEmpty()) return;
+void schedule_screenshot(QWidget& window, const QString& target) {
   QTimer::singleShot(SCREENSHOT_DELAY_MS, &window, [&window, target] {
     if (!window.grab().save(target, "PNG")) {
       std::cerr << "could not save the screenshot to " << target.toStdString() << '\n';

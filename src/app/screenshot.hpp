@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace sorvane {
 
-// When SORVANE_SCREENSHOT names a file, saves a PNG of the window there shortly
-// after it is first shown and quits. Used to check the window's look without a
-// desktop session (scripts/screenshot.sh).
-void schedule_screenshot_if_asked(QWidget& window);
+// Saves a PNG of window to target shortly after it is first shown, then quits
+// the event loop (status 2 when the file cannot be written).
+void schedule_screenshot(QWidget& window, const QString& target);
 
 }  // namespace sorvane

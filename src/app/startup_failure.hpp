@@ -7,12 +7,16 @@ namespace sorvane {
 
 class MessageBox;
 
-inline constexpr const char* STARTUP_FAILED_TITLE = "Sorvane - start-up failed";
+// The title of the box shown when the program cannot start.
+std::string startup_failure_title();
 
-// The text shown when the program cannot start: what failed, with its path and reason.
+// The text of that box, in the window's language: the folder that could not be
+// used, the reason in plain words, and that KELM_RUNTIME chooses another folder.
 std::string startup_failure_message(const std::exception_ptr& failure);
 
-// Shows the failure in an error box and prints it on stderr; returns the exit status.
+// Shows the failure in an error box (centred on the screen: the window is not
+// shown yet) and prints it on stderr with its technical description; returns the
+// exit status.
 int report_startup_failure(MessageBox& messagebox, const std::exception_ptr& failure);
 
 }  // namespace sorvane

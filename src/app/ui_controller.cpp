@@ -3,13 +3,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 
+#include "app/best_effort.hpp"
 #include "app/desktop_shell.hpp"
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/tags.hpp"
@@ -26,16 +29,16 @@ void set_enabled(QPushButton* button, bool enabled) {
   if (button != nullptr) button->setEnabled(enabled);
 }
 
-// How often the UI thread collects what a running job has posted: quick enough
-// for a smooth progress bar, and a batch of small files costs one pass per tick.
-constexpr int MAILBOX_INTERVAL_MS = 10;
+// How often the bar's text is redrawn during a run, so that the time left moves
+// even while one long file is being copied.
+constexpr int PROGRESS_TEXT_INTERVAL_MS = 250;
 
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell) {
-  mailbox_timer_.setInterval(MAILBOX_INTERVAL_MS);
-  connect(&mailbox_timer_, &QTimer::timeout, this, &UIController::drain_mailbox);
+    : root(root), messagebox(messagebox), shell(shell), job_(&sorvane::run) {
+  progress_text_timer_.setInterval(PROGRESS_TEXT_INTERVAL_MS);
+  connect(&progress_text_timer_, &QTimer::timeout, this, &UIController::show_progress_text);
 }
 
 UIController::~UIController() {
@@ -51,25 +54,24 @@ void UIController::on_open_ingest() { open_runtime_folder("00_INGEST", /*create=
 
 void UIController::on_open_processed() { open_runtime_folder("10_PROCESSED", /*create=*/true); }
 
-// The shortcuts never report failure: a folder that cannot be made is still offered.
+// The shortcuts never show a box: a folder that cannot be made is still offered.
 void UIController::open_runtime_folder(const char* name, bool create) {
-  try {
+  best_effort(name, [&] {
     const std::filesystem::path folder = settings()->runtime_root / name;
     if (create) {
       std::error_code ignored;
       std::filesystem::create_directories(folder, ignored);
     }
     open_path(folder.string());
-  } catch (...) {
-  }
+  });
 }
 
 void UIController::open_path(const std::string& path_str) {
   if (path_str.empty()) return;
-  try {
-    shell.open_folder(path_str);
-  } catch (...) {
-  }
+  best_effort("opening " + path_str, [&] {
+    if (!shell.open_folder(path_str))
+      std::cerr << "sorvane: the desktop did not open " << path_str << '\n';
+  });
 }
 
 void UIController::update_preview(const QString& client_value, const QString& project_value,
@@ -99,9 +101,20 @@ void UIController::update_preview(const QString& client_value, const QString& pr
     return;
   }
 
-  set_text(preview_var, sorvane::tr("ui.preview_files_detected",
-                                    {{"count", std::to_string(scan.files.size())},
-                                     {"folder", project_folder_preview(client, project)}}));
+  const std::string count = std::to_string(scan.files.size());
+  try {
+    set_text(preview_var,
+             sorvane::tr("ui.preview_files_detected",
+                         {{"count", count}, {"folder", project_folder_preview(client, project)}}));
+  } catch (const ProjectFolderNameRefused& refused) {
+    // The job would refuse these tags: say so now instead of offering a run that fails.
+    set_text(preview_var, sorvane::tr("ui.preview_folder_name_refused", {{"count", count}}));
+    set_text(status_var, sorvane::tr("ui.status_blocked_shorten_tags"));
+    set_enabled(btn_run, false);
+    write_system_log("WARNING", "ui_controller",
+                     std::string("FOLDER_NAME_REFUSED reason=") + refused.what());
+    return;
+  }
   if (is_running) {
     set_text(status_var, sorvane::tr("ui.processing"));
     set_enabled(btn_run, false);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+
+#include "folders/job.hpp"
 
 class QLabel;
 class QProgressBar;
@@ -22,14 +26,18 @@ namespace sorvane {
 
 class MessageBox;
 class DesktopShell;
-struct JobResult;
+struct ScanResult;
 
 // The object behind the window. It runs on the UI thread only; the worker thread
-// of a run reaches it solely through callbacks posted to the UI thread.
+// of a run reaches it solely through reports handed over to the UI thread.
 class UIController : public QObject {
   Q_OBJECT
 
  public:
+  // The job a run calls: the organising job's run() unless a test replaces it.
+  using JobFunction = std::function<JobResult(const ProgressCallback&, std::stop_token,
+                                              const ByteProgressCallback&)>;
+
   UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell);
   // Asks a running job to stop and waits for its worker, so no thread outlives
   // the controller or touches it afterwards.
@@ -40,14 +48,14 @@ class UIController : public QObject {
   DesktopShell& shell;
   bool is_running = false;
 
-  // Folder shortcuts. They never report failure.
+  // Folder shortcuts. They never show a box.
   void on_open_logs();
   void on_open_ingest();
   void on_open_processed();
   void open_path(const std::string& path_str);
 
   // Scan preview. A failure ends the preview where it happened and propagates;
-  // the window's preview action swallows it.
+  // the window's preview action catches it.
   void update_preview(const QString& client_value, const QString& project_value,
                       QLabel* preview_var, QLabel* status_var, QPushButton* btn_run);
 
@@ -57,16 +65,28 @@ class UIController : public QObject {
               QLabel* status_var, QPushButton* btn_run,
               std::function<void()> update_preview_callback);
 
+  // Esc during a run: asks whether to cancel and, on yes, stops the job as
+  // closing the window does. The run then ends in the cancelled box.
+  void request_cancel();
+
+  void set_job(JobFunction job) { job_ = std::move(job); }
+
   // Beta ID, web forms and first-run notice (ui_controller_beta.cpp).
   std::string refresh_beta_id(QLabel* beta_var);
   void on_register(QLabel* beta_var);
   void on_feedback(QLabel* beta_var);
   void maybe_first_run_popup(QLabel* beta_var, const std::function<void()>& on_register_callback);
 
+ signals:
+  // true when a run starts, before Run is disabled; false when it has ended,
+  // after its box.
+  void running_changed(bool running);
+
  private:
   void open_runtime_folder(const char* name, bool create);
 
-  // The values captured when Run is pressed, used until the run ends.
+  // The values captured when Run is pressed, used until the run ends, and the
+  // progress the worker has reported so far.
   struct RunContext {
     QString client_value;
     QString project_value;
@@ -75,32 +95,42 @@ class UIController : public QObject {
     QPointer<QPushButton> btn_run;
     std::function<void()> update_preview_callback;
     int bar_maximum = 1;  // the determinate maximum to return to
+    std::size_t files_total = 0;
+    std::size_t files_done = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t bytes_total = 0;
   };
 
   void start_processing();
-  void end_without_batch(const std::string& code);
+  void end_without_batch(const std::string& code, const ScanResult& scan);
   void start_worker();
   void work(std::stop_token stop);  // worker thread
-  void on_progress(std::size_t current);
+  void on_progress(std::size_t current, std::uint64_t bytes_done, std::uint64_t bytes_total);
+  void on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total);
   void on_finish(const JobResult& result);
+  void on_cancelled(std::size_t filed);
+  void on_job_already_running(long holder_pid);
   void on_fail();
   void end_failed_start(const std::exception_ptr& failure);
+  void leave_running(int bar_value, const std::string& status);
 
   void set_bar_spinning();
   void set_bar_determinate(int maximum, int value);
+  void show_progress_text();
+  void hide_progress_text();
   void set_status(const std::string& text);
   void refresh_preview_after_run();
 
-  // Worker to UI thread: callbacks queue here under the mutex, and a timer on
-  // the UI thread runs them in order while a worker is out. The worker makes no
-  // Qt call at all, so every hand-over goes through one std::mutex.
-  void post_to_ui(std::function<void()> callback);
-  void drain_mailbox();
+  // Worker to UI thread, in order: see hand_over in ui_controller_handover.cpp.
+  void hand_over(std::function<void()> report);
+  Q_INVOKABLE void take_handed_over();
 
+  JobFunction job_;
   RunContext run_;
-  std::mutex mailbox_mutex_;
-  std::deque<std::function<void()>> mailbox_;
-  QTimer mailbox_timer_;
+  QElapsedTimer run_clock_;
+  QTimer progress_text_timer_;  // the time-based parts of the bar's text move between reports
+  std::mutex handover_mutex_;
+  std::deque<std::function<void()>> handed_over_;
   std::jthread worker_;
 };
 

@@ -2,9 +2,9 @@
 #include <QLabel>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
+#include "app/best_effort.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/message_box.hpp"
 #include "app/ui_controller.hpp"
@@ -15,18 +15,6 @@
 namespace sorvane {
 
 namespace {
-
-// These operations run straight from a button or a timer. A failure (the system
-// folder cannot be created) ends the action without a box; it must not unwind
-// through the event loop, so it stops here and is only reported on stderr.
-template <typename Action>
-void run_action(const char* name, Action&& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    std::cerr << "sorvane: " << name << " failed: " << error.what() << '\n';
-  }
-}
 
 void open_form(DesktopShell& shell, MessageBox& messagebox, const std::string& url,
                std::string_view title_key) {
@@ -50,14 +38,14 @@ std::string UIController::refresh_beta_id(QLabel* beta_var) {
 }
 
 void UIController::on_register(QLabel* beta_var) {
-  run_action("sign-up", [&] {
+  best_effort("sign-up", [&] {
     const std::string beta_id = refresh_beta_id(beta_var);
     open_form(shell, messagebox, build_registration_url(beta_id), "ui.signup");
   });
 }
 
 void UIController::on_feedback(QLabel* beta_var) {
-  run_action("feedback", [&] {
+  best_effort("feedback", [&] {
     const std::string beta_id = refresh_beta_id(beta_var);
     open_form(shell, messagebox, build_feedback_url(beta_id), "ui.feedback");
   });
@@ -66,7 +54,7 @@ void UIController::on_feedback(QLabel* beta_var) {
 void UIController::maybe_first_run_popup(QLabel* beta_var,
                                          const std::function<void()>& on_register_callback) {
   bool open_sign_up = false;
-  run_action("first-run notice", [&] {
+  best_effort("first-run notice", [&] {
     if (first_run_flag_exists()) return;
     const std::string beta_id = refresh_beta_id(beta_var);
     open_sign_up =

@@ -6,10 +6,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <utility>
 
+#include "app/best_effort.hpp"
 #include "app/message_box.hpp"
 #include "app/ui_controller.hpp"
 #include "core/error_catalog.hpp"
@@ -20,6 +22,8 @@
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
+#include "front/progress_text.hpp"
+#include "front/run_outcome_text.hpp"
 #include "front/tags.hpp"
 
 namespace sorvane {
@@ -32,15 +36,22 @@ constexpr const char* RUN_FAILED_MESSAGE =
     "An unexpected error occurred during processing. Check 90_LOGS/system/error.log for "
     "details.";
 
+// At most one byte count every this long crosses to the UI thread; file
+// boundaries always cross.
+constexpr auto BYTE_REPORT_INTERVAL = std::chrono::milliseconds(150);
+
 int bar_value(std::size_t count) { return static_cast<int>(std::min<std::size_t>(count, INT_MAX)); }
 
 // Appends the ERR_RUN_FAILED line; a failure to write it must not end the run's
-// clean-up, so it is swallowed.
+// clean-up, so it only costs a line on stderr.
 void report_run_failure(const std::exception_ptr& failure) {
-  try {
+  best_effort("ERR_RUN_FAILED report", [&] {
     write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + describe_failure(failure));
-  } catch (...) {
-  }
+  });
+}
+
+void log_warning(const std::string& message) {
+  best_effort(message + " line", [&] { write_system_log("WARNING", "ui_controller", message); });
 }
 
 }  // namespace
@@ -49,10 +60,7 @@ void UIController::on_run(const QString& client_value, const QString& project_va
                           QProgressBar* prog, QLabel* status_var, QPushButton* btn_run,
                           std::function<void()> update_preview_callback) {
   if (is_running) {
-    try {
-      write_system_log("WARNING", "ui_controller", "RUN_IGNORED_ALREADY_RUNNING");
-    } catch (...) {
-    }
+    log_warning("RUN_IGNORED_ALREADY_RUNNING");
     return;
   }
 
@@ -64,6 +72,7 @@ void UIController::on_run(const QString& client_value, const QString& project_va
                     btn_run,
                     std::move(update_preview_callback),
                     prog != nullptr && prog->maximum() > 0 ? prog->maximum() : 1};
+  emit running_changed(true);  // before Run is disabled, so focus leaves it first
   if (btn_run != nullptr) btn_run->setEnabled(false);
 
   try {
@@ -90,14 +99,15 @@ void UIController::start_processing() {
     return;
   }
   if (scan.blocked) {
-    end_without_batch("ERR_INGEST_HAS_FOLDERS");
+    end_without_batch("ERR_INGEST_HAS_FOLDERS", scan);
     return;
   }
   if (scan.files.empty()) {
-    end_without_batch("ERR_NO_FILES_IN_INGEST");
+    end_without_batch("ERR_NO_FILES_IN_INGEST", scan);
     return;
   }
 
+  run_.files_total = scan.files.size();
   set_bar_determinate(std::max(bar_value(scan.files.size()), 1), 0);
   try {
     start_worker();
@@ -106,65 +116,135 @@ void UIController::start_processing() {
   }
 }
 
-void UIController::end_without_batch(const std::string& code) {
+void UIController::end_without_batch(const std::string& code, const ScanResult& scan) {
   const std::string title = get_error_box_title(code);
-  const std::string message = get_error_ui_message(code);
+  const bool blocked = code == "ERR_INGEST_HAS_FOLDERS";
+  const std::string message = blocked ? blocked_message(scan.folders) : get_error_ui_message(code);
   is_running = false;
   set_bar_determinate(run_.bar_maximum, 0);
   // The blocked box comes before Run is disabled, the empty one after.
-  const bool blocked = code == "ERR_INGEST_HAS_FOLDERS";
   if (!blocked && run_.btn_run) run_.btn_run->setEnabled(false);
   messagebox.show_error(title, message);
   if (blocked && run_.btn_run) run_.btn_run->setEnabled(false);
+  emit running_changed(false);
 }
 
 void UIController::start_worker() {
-  if (worker_.joinable()) worker_.join();  // the last run's worker has posted its end
-  mailbox_timer_.start();
+  if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
+  run_clock_.start();
+  show_progress_text();
+  progress_text_timer_.start();
   worker_ = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
 }
 
+// Worker thread. Its own counters stay here; only copies cross to the UI thread.
 void UIController::work(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
+  Clock::time_point last_sent{};
+  const auto report_bytes = [&](std::uint64_t done, std::uint64_t total) {
+    bytes_done = done;
+    bytes_total = total;
+    const Clock::time_point now = Clock::now();
+    if (now - last_sent < BYTE_REPORT_INTERVAL) return;
+    last_sent = now;
+    hand_over([this, done, total] { on_bytes(done, total); });
+  };
+  const auto report_files = [&](std::size_t current, std::size_t /*total*/) {
+    hand_over([this, current, done = bytes_done, total = bytes_total] {
+      on_progress(current, done, total);
+    });
+  };
   try {
-    const JobResult result = run(
-        [this](std::size_t current, std::size_t /*total*/) {
-          post_to_ui([this, current] { on_progress(current); });
-        },
-        stop);
-    post_to_ui([this, result] { on_finish(result); });
-  } catch (const JobCancelled&) {
-    // The window is closing; the job has left the file in hand in 00_INGEST.
+    const JobResult result = job_(report_files, stop, report_bytes);
+    hand_over([this, result] { on_finish(result); });
+  } catch (const JobCancelled& cancelled) {
+    // Esc or a closing window; the job has left the file in hand in 00_INGEST.
+    hand_over([this, filed = cancelled.filed] { on_cancelled(filed); });
+  } catch (const JobAlreadyRunning& running) {
+    hand_over([this, pid = running.holder_pid] { on_job_already_running(pid); });
   } catch (...) {
     report_run_failure(std::current_exception());
-    post_to_ui([this] { on_fail(); });
+    hand_over([this] { on_fail(); });
   }
 }
 
-void UIController::on_progress(std::size_t current) {
+void UIController::on_progress(std::size_t current, std::uint64_t bytes_done,
+                               std::uint64_t bytes_total) {
+  run_.files_done = current;
+  run_.bytes_done = bytes_done;
+  run_.bytes_total = bytes_total;
   if (run_.prog) run_.prog->setValue(bar_value(current));
+  show_progress_text();
+}
+
+void UIController::on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total) {
+  run_.bytes_done = bytes_done;
+  run_.bytes_total = bytes_total;
+  show_progress_text();
+}
+
+void UIController::request_cancel() {
+  if (!is_running || !worker_.joinable()) return;
+  if (!messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"))) {
+    return;
+  }
+  if (!is_running) return;  // the run ended while the question was open
+  log_warning("RUN_CANCEL_REQUESTED");
+  worker_.request_stop();
+}
+
+// What every ending after start processing does before its box: the run is over,
+// the bar is determinate again and the preview shows what is left.
+void UIController::leave_running(int bar_value, const std::string& status) {
+  is_running = false;
+  progress_text_timer_.stop();
+  hide_progress_text();
+  set_bar_determinate(run_.bar_maximum, bar_value);
+  set_status(status);
+  refresh_preview_after_run();
 }
 
 void UIController::on_finish(const JobResult& result) {
-  mailbox_timer_.stop();  // finish is the worker's last word
-  is_running = false;
-  set_bar_determinate(run_.bar_maximum, run_.bar_maximum);
-  set_status(sorvane::tr("ui.finished"));
-  refresh_preview_after_run();
+  leave_running(run_.bar_maximum, sorvane::tr("ui.finished"));
 
-  const std::string& job_log = result.job_log;
-  const std::string message =
-      job_log.empty() ? sorvane::tr("ui.process_completed")
-                      : sorvane::tr("ui.process_completed_with_job_log", {{"job_log", job_log}});
-  messagebox.show_info(sorvane::tr("ui.finished"), message);
+  FinishedRun finished;
+  finished.filed = result.ok.value_or(0);
+  finished.failed = result.fail.value_or(0);
+  finished.job_log = result.job_log;
+  finished.project_folder = result.project_root.value_or(std::string());
+  // finished.checked_with stays empty until the job checks its copies.
+  const ResultBoxText box = finished_box_text(finished);
+  if (finished.project_folder.empty()) {
+    messagebox.show_info(box.title, box.message);
+  } else if (messagebox.offer_action(box.warning ? BoxIcon::warning : BoxIcon::information,
+                                     box.title, box.message,
+                                     sorvane::tr("ui.open_project_folder"))) {
+    open_path(finished.project_folder);
+  }
+  emit running_changed(false);
+}
+
+void UIController::on_cancelled(std::size_t filed) {
+  leave_running(bar_value(filed), sorvane::tr("ui.finished"));
+  messagebox.show_info(sorvane::tr("ui.cancelled_title"), cancelled_message(filed));
+  emit running_changed(false);
+}
+
+// Another job files from this runtime tree: nothing was touched, so this is no
+// failure of the run, and no ERR_RUN_FAILED line is written.
+void UIController::on_job_already_running(long holder_pid) {
+  log_warning("RUN_REFUSED_JOB_RUNNING pid=" + std::to_string(holder_pid));
+  leave_running(0, sorvane::tr("ui.ready"));
+  messagebox.show_warning(sorvane::tr("ui.job_running_title"), job_running_message(holder_pid));
+  emit running_changed(false);
 }
 
 void UIController::on_fail() {
-  mailbox_timer_.stop();  // fail is the worker's last word, or no worker ran
-  is_running = false;
-  set_bar_determinate(run_.bar_maximum, 0);
-  set_status(sorvane::tr("ui.ready"));
-  refresh_preview_after_run();
+  leave_running(0, sorvane::tr("ui.ready"));
   messagebox.show_error(RUN_FAILED_TITLE, RUN_FAILED_MESSAGE);
+  emit running_changed(false);
 }
 
 // A failure after is_running was set and before a worker took over: end the run
@@ -187,40 +267,33 @@ void UIController::set_bar_determinate(int maximum, int value) {
   run_.prog->setValue(value);
 }
 
+void UIController::show_progress_text() {
+  if (!run_.prog || !is_running) return;
+  RunProgress progress;
+  progress.files_done = run_.files_done;
+  progress.files_total = run_.files_total;
+  progress.bytes_done = run_.bytes_done;
+  progress.bytes_total = run_.bytes_total;
+  progress.elapsed_seconds = static_cast<double>(run_clock_.elapsed()) / 1000.0;
+  run_.prog->setFormat(QString::fromStdString(progress_bar_text(progress)));
+  run_.prog->setTextVisible(true);
+}
+
+void UIController::hide_progress_text() {
+  if (!run_.prog) return;
+  run_.prog->setTextVisible(false);
+  run_.prog->resetFormat();
+}
+
 void UIController::set_status(const std::string& text) {
   if (run_.status_var) run_.status_var->setText(QString::fromStdString(text));
 }
 
-// Finish and fail refresh the preview before their box; the box is shown even
-// when that preview fails, so the user always learns how the run ended.
+// Every ending refreshes the preview before its box; the box is shown even when
+// that preview fails, so the user always learns how the run ended.
 void UIController::refresh_preview_after_run() {
-  try {
-    if (run_.update_preview_callback) run_.update_preview_callback();
-  } catch (...) {
-  }
-}
-
-void UIController::post_to_ui(std::function<void()> callback) {
-  const std::lock_guard lock(mailbox_mutex_);
-  mailbox_.push_back(std::move(callback));
-}
-
-// One callback at a time, so a box opened by one of them (its own event loop)
-// lets the later ones run in their order rather than before the earlier ones.
-void UIController::drain_mailbox() {
-  for (;;) {
-    std::function<void()> callback;
-    {
-      std::lock_guard lock(mailbox_mutex_);
-      if (mailbox_.empty()) return;
-      callback = std::move(mailbox_.front());
-      mailbox_.pop_front();
-    }
-    try {
-      callback();
-    } catch (...) {
-    }
-  }
+  if (run_.update_preview_callback)
+    best_effort("preview after the run", run_.update_preview_callback);
 }
 
 }  // namespace sorvane

@@ -5,17 +5,12 @@
 #include "cli/exit_codes.hpp"
 #include "cli/terminal_text.hpp"
 #include "core/time_stamps.hpp"
-#include "core/unicode_text.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "front/tags.hpp"
 
 namespace sorvane::cli {
 namespace {
-
-std::string tag_or_default(const std::string& tag, std::string_view default_tag) {
-  std::string trimmed = trim_white_space(tag);
-  return trimmed.empty() ? std::string(default_tag) : trimmed;
-}
 
 std::uint64_t total_bytes(const std::vector<std::filesystem::path>& files) {
   std::uint64_t total = 0;
@@ -31,8 +26,7 @@ std::uint64_t total_bytes(const std::vector<std::filesystem::path>& files) {
 
 std::string job_folder_preview() {
   const auto [client, project] = job_settings().tags();
-  return tag_or_default(client, "CLIENT") + "_" + tag_or_default(project, "PROJECT") + "_" +
-         folder_stamp();
+  return project_folder_name(client, project, folder_stamp());
 }
 
 DryRunReport dry_run_report(const ScanResult& scan) {

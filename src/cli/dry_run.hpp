@@ -21,10 +21,12 @@ struct DryRunReport {
   std::vector<std::string> folders;
 };
 
-// The project folder name a job started now would use: the job module's tags
-// (trimmed, "CLIENT"/"PROJECT" when empty) and the folder stamp.
+// The project folder name a job started now would use, from the job module's
+// tags and the folder stamp. Throws ProjectFolderNameRefused where the job would.
 std::string job_folder_preview();
 
+// Throws ProjectFolderNameRefused for a batch of files whose tags the job would
+// refuse; the launcher reports it as it reports the run's own failure.
 DryRunReport dry_run_report(const ScanResult& scan);
 
 // {"dry_run":true,"status":...} with files, bytes and project_folder when READY,

@@ -1,6 +1,7 @@
 #include "core/log_file.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -20,7 +21,8 @@ std::string escaped_record(std::string_view line) {
 }
 
 [[noreturn]] void fail(int error, const std::string& what, const std::filesystem::path& file) {
-  throw std::system_error(error, std::generic_category(), what + " '" + file.string() + "'");
+  throw std::filesystem::filesystem_error(what, file,
+                                          std::error_code(error, std::generic_category()));
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ MessageTable portuguese_table() {
       {"ui.preview_no_files", "Nenhum arquivo encontrado em 00_INGEST."},
       {"ui.preview_ingest_folder", "Pastas detectadas em 00_INGEST."},
       {"ui.status_blocked_remove_folder", "Bloqueado: remova as pastas de 00_INGEST."},
+      {"ui.preview_folder_name_refused",
+       "{count} arquivos detectados. As tags nao servem de nome de pasta."},
+      {"ui.status_blocked_shorten_tags",
+       "Bloqueado: nome de pasta com mais de 255 bytes; encurte as tags."},
       {"ui.ready_no_files", "Coloque arquivos na pasta 00_INGEST e clique em Executar."},
       {"ui.process_completed", "Processamento concluido."},
       {"ui.process_completed_with_job_log", "Processamento concluido.\n\nJob log:\n{job_log}"},
@@ -37,6 +41,42 @@ MessageTable portuguese_table() {
       {"ui.run_failed",
        "Ocorreu um erro inesperado durante o processamento. Verifique o arquivo error.log."},
       {"ui.first_run_title", "Termos de uso"},
+      // The window's own texts beyond the defined table.
+      {"ui.progress_files", "{done} de {total} arquivos"},
+      {"ui.progress_remaining", "{time} restantes"},
+      {"ui.progress_cancel_hint", "Esc cancela"},
+      {"ui.finished_with_failures_title", "Concluido com falhas"},
+      {"ui.process_completed_with_failures",
+       "Processamento concluido com falhas: {ok} arquivos arquivados, {fail} com falha.\n\n"
+       "Veja o job log:\n{job_log}"},
+      {"ui.result_project_folder", "Pasta do projeto:\n{folder}"},
+      {"ui.result_checked_with", "Copias verificadas com {hash}."},
+      {"ui.open_project_folder", "Abrir pasta do projeto"},
+      {"ui.cancel_title", "Cancelar"},
+      {"ui.cancel_question", "Cancelar o processamento?"},
+      {"ui.cancelled_title", "Cancelado"},
+      {"ui.process_cancelled",
+       "Processamento cancelado. {filed} arquivos arquivados; os demais continuam em 00_INGEST."},
+      {"ui.blocked_folder_list", "Pastas:\n{names}"},
+      {"ui.blocked_more_folders", "e mais {count}"},
+      {"ui.job_running_title", "Processamento em andamento"},
+      {"ui.job_running",
+       "Outro processamento ja esta arquivando desta pasta (processo {pid}). Aguarde o fim dele "
+       "e clique em Executar de novo."},
+      {"ui.job_running_no_pid",
+       "Outro processamento ja esta arquivando desta pasta. Aguarde o fim dele e clique em "
+       "Executar de novo."},
+      {"ui.startup_failed_title", "Sorvane - falha ao iniciar"},
+      {"ui.startup_failed",
+       "O Sorvane nao pode iniciar: nao foi possivel usar\n{folder}\n({reason}).\n\n"
+       "Para usar outra pasta, defina a variavel de ambiente KELM_RUNTIME com o caminho dela "
+       "e abra o programa de novo."},
+      {"ui.reason_not_a_directory", "um arquivo ocupa o lugar de uma pasta"},
+      {"ui.reason_permission_denied", "sem permissao para escrever nela"},
+      {"ui.reason_read_only", "o disco e somente leitura"},
+      {"ui.reason_no_space", "o disco esta cheio"},
+      {"ui.reason_not_found", "a pasta nao existe"},
+      {"ui.reason_other", "erro do sistema: {detail}"},
   };
 }
 
@@ -57,6 +97,8 @@ MessageTable english_table() {
       {"ui.preview_no_files", "No files found in 00_INGEST."},
       {"ui.preview_ingest_folder", "Folders detected in 00_INGEST."},
       {"ui.status_blocked_remove_folder", "Blocked: remove folders from 00_INGEST."},
+      {"ui.preview_folder_name_refused", "{count} files detected. The tags cannot name a folder."},
+      {"ui.status_blocked_shorten_tags", "Blocked: folder name over 255 bytes; shorten the tags."},
       {"ui.ready_no_files", "Place files in 00_INGEST and click Run."},
       {"ui.process_completed", "Process completed."},
       {"ui.process_completed_with_job_log", "Process completed.\n\nJob log:\n{job_log}"},
@@ -71,6 +113,40 @@ MessageTable english_table() {
       {"ui.run_failed",
        "An unexpected error occurred during processing. Check error.log for details."},
       {"ui.first_run_title", "Terms of use"},
+      {"ui.progress_files", "{done} of {total} files"},
+      {"ui.progress_remaining", "{time} left"},
+      {"ui.progress_cancel_hint", "Esc cancels"},
+      {"ui.finished_with_failures_title", "Finished with failures"},
+      {"ui.process_completed_with_failures",
+       "Process completed with failures: {ok} files filed, {fail} failed.\n\n"
+       "See the job log:\n{job_log}"},
+      {"ui.result_project_folder", "Project folder:\n{folder}"},
+      {"ui.result_checked_with", "Copies checked with {hash}."},
+      {"ui.open_project_folder", "Open project folder"},
+      {"ui.cancel_title", "Cancel"},
+      {"ui.cancel_question", "Cancel processing?"},
+      {"ui.cancelled_title", "Cancelled"},
+      {"ui.process_cancelled",
+       "Processing cancelled. {filed} files filed; the others stay in 00_INGEST."},
+      {"ui.blocked_folder_list", "Folders:\n{names}"},
+      {"ui.blocked_more_folders", "and {count} more"},
+      {"ui.job_running_title", "Processing in progress"},
+      {"ui.job_running",
+       "Another job is already filing from this folder (process {pid}). Wait for it to end and "
+       "press Run again."},
+      {"ui.job_running_no_pid",
+       "Another job is already filing from this folder. Wait for it to end and press Run again."},
+      {"ui.startup_failed_title", "Sorvane - start-up failed"},
+      {"ui.startup_failed",
+       "Sorvane cannot start: it could not use\n{folder}\n({reason}).\n\n"
+       "To use another folder, set the environment variable KELM_RUNTIME to its path and "
+       "start the program again."},
+      {"ui.reason_not_a_directory", "a file stands where a folder belongs"},
+      {"ui.reason_permission_denied", "no permission to write in it"},
+      {"ui.reason_read_only", "the disk is read-only"},
+      {"ui.reason_no_space", "the disk is full"},
+      {"ui.reason_not_found", "the folder does not exist"},
+      {"ui.reason_other", "system error: {detail}"},
   };
 }
 

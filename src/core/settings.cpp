@@ -1,6 +1,7 @@
 #include "core/settings.hpp"
 
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "core/environment.hpp"
@@ -11,6 +12,9 @@ namespace sorvane {
 namespace {
 
 constexpr std::size_t MAX_TAG_LENGTH = 32;
+
+// The build's runtime root for when KELM_RUNTIME is unset (see detail::expand_default_root).
+constexpr std::string_view DEFAULT_RUNTIME_ROOT = SORVANE_DEFAULT_RUNTIME_ROOT;
 
 bool is_kept_tag_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -108,9 +112,32 @@ std::string sanitize_tag(std::optional<std::string_view> value, std::string_view
   return cleaned.substr(0, MAX_TAG_LENGTH);
 }
 
+std::filesystem::path expand_default_root(std::string_view default_root,
+                                          const std::optional<std::string>& home) {
+  const bool under_home = default_root == "~" || default_root.starts_with("~/");
+  if (!under_home) return default_root;
+  if (!home || home->empty()) {
+    throw std::runtime_error("the runtime root " + std::string(default_root) +
+                             " is in the home folder, but HOME is not set; set HOME, or set "
+                             "KELM_RUNTIME to the runtime root");
+  }
+  const std::filesystem::path home_folder(*home);
+  if (home_folder.is_relative()) {
+    throw std::runtime_error("the runtime root " + std::string(default_root) +
+                             " is in the home folder, but HOME is the relative path \"" + *home +
+                             "\"; set HOME to an absolute path, or set KELM_RUNTIME to the "
+                             "runtime root");
+  }
+  const std::filesystem::path below = std::filesystem::path(default_root.substr(1)).relative_path();
+  return below.empty() ? home_folder : home_folder / below;
+}
+
 std::filesystem::path detect_app_root() {
   const std::string configured = trim_white_space(get_environment("KELM_RUNTIME").value_or(""));
   if (!configured.empty()) return configured;
+  if (!DEFAULT_RUNTIME_ROOT.empty()) {
+    return expand_default_root(DEFAULT_RUNTIME_ROOT, get_environment("HOME"));
+  }
   return std::filesystem::canonical("/proc/self/exe").parent_path();
 }
 

@@ -43,8 +43,16 @@ namespace detail {
 // The settings rule for tags: upper-cased, runs of other characters to one "_", at most 32.
 std::string sanitize_tag(std::optional<std::string_view> value, std::string_view default_value);
 
-// KELM_RUNTIME trimmed, or the folder that holds the executable.
+// KELM_RUNTIME trimmed; when it is unset or blank, the build's default runtime root
+// (expand_default_root) or, when the build sets none, the folder that holds the executable.
+// Throws std::runtime_error when the default needs a HOME that is not there.
 std::filesystem::path detect_app_root();
+
+// A default runtime root of "~" or "~/rest" names HOME or a folder under it, read at
+// run time; any other value is taken as written. Throws std::runtime_error, naming the
+// variables to set, when the value needs HOME and HOME is unset, empty or relative.
+std::filesystem::path expand_default_root(std::string_view default_root,
+                                          const std::optional<std::string>& home);
 
 }  // namespace detail
 

@@ -1,7 +1,5 @@
 #include "fileops/file_data_copy.hpp"
 
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fileops/linux_calls.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -76,7 +75,8 @@ bool is_clone_unsupported(int err) { return err == EOPNOTSUPP || err == ENOTTY; 
 // file is flushed to disk when it is closed, which would cost a flush per file.
 bool try_clone(const CopyEnds& ends, dev_t from_device) {
   if (clone_refusals().contains(from_device)) return false;
-  if (retry_on_eintr([&] { return ::ioctl(ends.to_fd, FICLONE, ends.from_fd); }) == 0) return true;
+  if (retry_on_eintr([&] { return linux_calls::clone_file(ends.to_fd, ends.from_fd); }) == 0)
+    return true;
   if (is_clone_unsupported(errno)) clone_refusals().add(from_device);
   return false;
 }
@@ -92,9 +92,8 @@ bool is_range_unsupported(int err) {
 bool copy_in_range_chunks(const CopyEnds& ends) {
   for (std::uint64_t done = 0; done < ends.size;) {
     ends.check_stop();
-    const ssize_t copied = retry_on_eintr([&] {
-      return ::copy_file_range(ends.from_fd, nullptr, ends.to_fd, nullptr, kRangeChunk, 0);
-    });
+    const ssize_t copied = retry_on_eintr(
+        [&] { return linux_calls::copy_range(ends.from_fd, ends.to_fd, kRangeChunk); });
     if (copied == 0) return false;
     if (copied < 0) {
       if (is_range_unsupported(errno)) return false;

@@ -1,11 +1,11 @@
 #include "fileops/no_clobber_rename.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "fileops/linux_calls.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
@@ -32,8 +32,8 @@ RenameOutcome rename_no_clobber(int from_dir_fd, const std::filesystem::path& fr
                                 bool use_noreplace, const std::filesystem::path& from,
                                 const std::filesystem::path& to) {
   if (use_noreplace) {
-    if (::renameat2(from_dir_fd, from_name.c_str(), to_dir_fd, to_name.c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (linux_calls::rename_no_replace(from_dir_fd, from_name.c_str(), to_dir_fd,
+                                       to_name.c_str()) == 0) {
       return RenameOutcome::renamed;
     }
     if (errno == EEXIST) return RenameOutcome::name_taken;

@@ -4,13 +4,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <random>
 #include <utility>
 
 #include "fileops/folder_handle.hpp"
+#include "fileops/linux_calls.hpp"
 #include "fileops/no_clobber_rename.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -19,13 +18,6 @@ namespace {
 
 constexpr mode_t kStagingMode = 0600;
 constexpr int kNameAttempts = 100;
-
-// Linking an unnamed file through /proc needs no privilege (AT_EMPTY_PATH
-// would need CAP_DAC_READ_SEARCH), but /proc must be there.
-bool proc_fd_links_available() {
-  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
-  return available;
-}
 
 bool lacks_tmpfile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
@@ -39,22 +31,11 @@ std::string random_temp_name() {
   return name;
 }
 
-// "/proc/self/fd/N" for an open descriptor, without a heap allocation.
-struct ProcFdPath {
-  explicit ProcFdPath(int fd) {
-    static constexpr char kPrefix[] = "/proc/self/fd/";
-    char* end = std::copy(kPrefix, kPrefix + sizeof(kPrefix) - 1, text);
-    end = std::to_chars(end, text + sizeof(text) - 1, fd).ptr;
-    *end = '\0';
-  }
-  char text[32];
-};
-
 }  // namespace
 
 StagedFile::StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace)
     : dir_(std::move(dir)), rename_noreplace_(rename_noreplace) {
-  if (mode == StagingMode::unnamed_first && proc_fd_links_available()) create_unnamed();
+  if (mode == StagingMode::unnamed_first && linux_calls::can_name_unnamed_files()) create_unnamed();
   if (!fd_) create_named();
 }
 
@@ -64,8 +45,8 @@ StagedFile::~StagedFile() {
 
 void StagedFile::create_unnamed() {
   const char* const folder = dir_.empty() ? "." : dir_.c_str();
-  const int fd = retry_on_eintr(
-      [&] { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, kStagingMode); });
+  const int fd =
+      retry_on_eintr([&] { return linux_calls::open_unnamed_file(folder, kStagingMode); });
   if (fd >= 0) {
     fd_.reset(fd);
   } else if (!lacks_tmpfile(errno)) {
@@ -108,9 +89,8 @@ void StagedFile::sync() {
 
 bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
   if (temp_name_.empty()) {
-    const ProcFdPath fd_path(fd());
     const std::filesystem::path target = dir_ / name;
-    if (::linkat(AT_FDCWD, fd_path.text, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (linux_calls::name_unnamed_file(fd(), target.c_str()) != 0) {
       if (errno == EEXIST) return false;
       throw_errno(errno, "cannot name the copy", target);
     }

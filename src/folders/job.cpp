@@ -1,5 +1,7 @@
 #include "folders/job.hpp"
 
+#include "folders/batch_bytes.hpp"
+
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include "core/logger.hpp"
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
-#include "core/unicode_text.hpp"
 #include "fileops/file_ops.hpp"
 #include "folders/file_in_hand.hpp"
 #include "folders/file_name.hpp"
@@ -22,6 +23,7 @@
 #include "folders/job_log_copy.hpp"
 #include "folders/job_seam.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
 
@@ -101,24 +103,11 @@ JobResult run_empty(const Job& job) {
   return outcome_only(job, NOFILES);
 }
 
-// The tag as the job names folders with it: trimmed, the default when nothing is left.
-// A tag is one part of a folder name, so it may not carry a path separator.
-std::string folder_tag(const std::string& tag, std::string_view default_tag) {
-  std::string cleaned = trim_white_space(tag);
-  if (cleaned.empty()) return std::string(default_tag);
-  if (cleaned.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    throw std::invalid_argument("tag '" + detail::safe_log_text(cleaned) +
-                                "' cannot name a folder: it holds '/' or NUL");
-  }
-  return cleaned;
-}
-
 // Tags are read once, here; the front end may rewrite them while the job runs.
 fs::path make_project_folder(const fs::path& processed_dir) {
   const auto [client, project] = job_settings().tags();
-  const std::string name =
-      folder_tag(client, "CLIENT") + "_" + folder_tag(project, "PROJECT") + "_" + folder_stamp();
-  const fs::path project_root = processed_dir / name;
+  const fs::path project_root =
+      processed_dir / project_folder_name(client, project, folder_stamp());
   fs::create_directories(project_root);
   for (std::string_view subfolder : PROJECT_SUBFOLDERS)
     fs::create_directory(project_root / subfolder);
@@ -167,7 +156,7 @@ MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCa
 // only the failure log writes themselves propagate.
 FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
                      const std::string& batch_hash, const std::stop_token& stop,
-                     Counters& counters) {
+                     const CopyProgress& copy_progress, Counters& counters) {
   const std::string name = detail::safe_log_text(file.filename().native());
   try {
     const std::string_view category =
@@ -176,7 +165,7 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
     const CopiedFile copy =
-        copy_to_free_name(file, category_dir, names, stop, {}, job.in_hand->note_copy());
+        copy_to_free_name(file, category_dir, names, stop, copy_progress, job.in_hand->note_copy());
     const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand);
     for (const MetadataNotKept& lost : moved.not_kept) {
       to_job_log(job, "WARNING", ENGINE,
@@ -201,10 +190,11 @@ void report(const ProgressCallback& progress_cb, std::size_t current, std::size_
   if (progress_cb) progress_cb(current, total);
 }
 
-JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs::path>& files,
-                    const ProgressCallback& progress_cb, const std::stop_token& stop) {
+JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs::path>& files,
+                    const ProgressCallback& progress_cb, const std::stop_token& stop,
+                    const ByteProgressCallback& bytes_cb) {
   const std::string batch_hash = detail::short_hash(files);
-  const fs::path project_root = make_project_folder(record.processed_dir);
+  const fs::path project_root = make_project_folder(paths.processed_dir);
   const std::size_t total = files.size();
 
   write_job_start(job, batch_hash, total);
@@ -215,17 +205,20 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
 
   Counters counters;
+  detail::BatchBytes bytes(files, bytes_cb);
   report(progress_cb, 0, total);
 
   std::exception_ptr escaped;
   std::optional<std::size_t> stopped_at;
   try {
     for (std::size_t index = 0; index < total; ++index) {
-      if (stop.stop_requested() || file_one(job, project_root, files[index], batch_hash, stop,
-                                            counters) == FileOutcome::cancelled) {
+      if (stop.stop_requested() ||
+          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index),
+                   counters) == FileOutcome::cancelled) {
         stopped_at = index;
         break;
       }
+      bytes.done(index);
       report(progress_cb, index + 1, total);
     }
     // The file in hand (or the next one, for a stop between files) and those
@@ -255,14 +248,14 @@ JobResult run_batch(const Job& job, const Settings& record, const std::vector<fs
 }
 
 // A second job is refused before it touches anything; the system log says so.
-detail::JobLock lock_runtime_tree(const Settings& record) {
+detail::JobLock lock_runtime_tree(const JobPaths& paths) {
   try {
-    return detail::JobLock(record.system_dir);
+    return detail::JobLock(paths.system_dir);
   } catch (const JobAlreadyRunning& refused) {
     sorvane::log(
         "WARNING", MODULE,
         "JOB_REFUSED reason=another_job_running holder_pid=" + std::to_string(refused.holder_pid),
-        record.runtime_root);
+        paths.runtime_root);
     throw;
   }
 }
@@ -277,22 +270,23 @@ void set_between_copy_and_move(BetweenCopyAndMove hook) {
 
 }  // namespace detail
 
-JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
+JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
+              const ByteProgressCallback& bytes_cb) {
   reload_settings();
-  const Settings& record = job_settings().record();
-  const detail::JobLock lock = lock_runtime_tree(record);
+  const JobPaths& paths = job_settings().paths();
+  const detail::JobLock lock = lock_runtime_tree(paths);
   // A job killed mid-file left copies of a file that is still in 00_INGEST.
-  detail::FileInHand in_hand(record.system_dir);
+  detail::FileInHand in_hand(paths.system_dir);
   if (const auto recovered = in_hand.recover()) {
-    sorvane::log("WARNING", MODULE, *recovered, record.runtime_root);
+    sorvane::log("WARNING", MODULE, *recovered, paths.runtime_root);
   }
-  fs::create_directories(record.processed_dir);
+  fs::create_directories(paths.processed_dir);
 
   const ScanResult scan = scan_ingest();
 
   Job job;
-  job.runtime_root = record.runtime_root;
-  job.ingest_dir = record.ingest_dir;
+  job.runtime_root = paths.runtime_root;
+  job.ingest_dir = paths.ingest_dir;
   job.stamp = detail::now_stamp();
   job.exec_id = detail::new_exec_id();
   job.job_filename = "JOB_" + job.stamp + "_" + job.exec_id + ".log";
@@ -301,7 +295,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop) {
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, record, scan.files, progress_cb, stop);
+  return run_batch(job, paths, scan.files, progress_cb, stop, bytes_cb);
 }
 
 }  // namespace sorvane

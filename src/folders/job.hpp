@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,20 +24,31 @@ struct JobResult {
 
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
 
+// Told how many bytes of the batch have been copied into the project folder and
+// how many the batch holds (the files' sizes when the job started): after every
+// chunk of a copy, and once per file when it is done, filed or failed, just
+// before the per-file progress report.
+using ByteProgressCallback =
+    std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
+
 // Files the whole ingest folder into a new project folder. A stop request is
 // honoured between files and inside a file's category copy: the file in hand
 // stays in 00_INGEST, no copy of it remains, and JobCancelled propagates after
 // the closing lines. Once a file's copy is made, its move into the backup is
 // finished before the stop is honoured. Only one job at a time files from a
 // runtime tree: see JobAlreadyRunning.
-JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {});
+JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
+              const ByteProgressCallback& bytes_cb = {});
 
 struct JobCancelled : std::runtime_error {
   JobCancelled() : std::runtime_error("job cancelled") {}
   // result: what was filed before the stop, with the status "CANCELLED".
   explicit JobCancelled(JobResult partial)
-      : std::runtime_error("job cancelled"), result(std::move(partial)) {}
+      : std::runtime_error("job cancelled"),
+        result(std::move(partial)),
+        filed(result.ok.value_or(0)) {}
   JobResult result;
+  std::size_t filed = 0;  // files filed before the stop
 };
 
 // Thrown by run() before it touches anything when another job, in this process

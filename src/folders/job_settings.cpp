@@ -6,10 +6,11 @@
 
 namespace sorvane {
 
-JobSettings::JobSettings(SettingsPtr record) : record_(std::move(record)) {
-  if (!record_) throw std::invalid_argument("folders module: no settings record given");
-  client_tag_ = record_->client_tag;
-  project_tag_ = record_->project_tag;
+JobSettings::JobSettings(const SettingsPtr& record) {
+  if (!record) throw std::invalid_argument("folders module: no settings record given");
+  paths_ = {record->runtime_root, record->processed_dir, record->ingest_dir, record->system_dir};
+  client_tag_ = record->client_tag;
+  project_tag_ = record->project_tag;
 }
 
 void JobSettings::set_tags(std::string client_tag, std::string project_tag) {
@@ -41,7 +42,7 @@ ModuleState& module_state() {
 }  // namespace
 
 void setup_folders_module(SettingsPtr record) {
-  auto handle = std::make_unique<JobSettings>(std::move(record));
+  auto handle = std::make_unique<JobSettings>(record);
   ModuleState& state = module_state();
   std::lock_guard lock(state.mutex);
   state.current = handle.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -8,20 +9,29 @@
 
 namespace sorvane {
 
-// The organising job's handle on the settings record that was current when the
-// module was set up. Its paths never change; its two tags are rewritten by the
-// front end while a job may read them, so they have their own lock.
+// The folders the job works in, taken from the settings record that was current
+// when the module was set up; later reloads do not change them.
+struct JobPaths {
+  std::filesystem::path runtime_root;
+  std::filesystem::path processed_dir;
+  std::filesystem::path ingest_dir;
+  std::filesystem::path system_dir;
+};
+
+// The organising job's handle on its settings: the paths of the record it was set
+// up with, and the two live tags. The front end rewrites the tags while a job may
+// read them, so they have their own lock; the record's own tags are never read.
 class JobSettings {
  public:
-  explicit JobSettings(SettingsPtr record);
+  explicit JobSettings(const SettingsPtr& record);
 
-  const Settings& record() const { return *record_; }
+  const JobPaths& paths() const { return paths_; }
 
   void set_tags(std::string client_tag, std::string project_tag);
   std::pair<std::string, std::string> tags() const;  // {client, project}
 
  private:
-  SettingsPtr record_;
+  JobPaths paths_;
   mutable std::mutex tags_mutex_;
   std::string client_tag_;
   std::string project_tag_;

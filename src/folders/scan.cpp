@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 ScanResult scan_ingest() {
   reload_settings();
-  const fs::path& ingest = job_settings().record().ingest_dir;
+  const fs::path& ingest = job_settings().paths().ingest_dir;
 
   ScanResult result;
   if (!fs::exists(ingest)) return result;

@@ -20,11 +20,7 @@ namespace sorvane {
 
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view LINE_END = "\r\n";
-#else
 constexpr std::string_view LINE_END = "\n";
-#endif
 
 template <std::size_t N>
 std::array<unsigned char, N> strong_random_bytes() {

@@ -5,6 +5,7 @@
 #include "core/time_stamps.hpp"
 #include "core/unicode_text.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "front/front_log.hpp"
 
 namespace sorvane {
@@ -94,8 +95,8 @@ AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_vi
 }
 
 std::string project_folder_preview(std::string_view client_tag, std::string_view project_tag) {
-  return normalize_tag(client_tag, "CLIENT") + "_" + normalize_tag(project_tag, "PROJECT") + "_" +
-         folder_stamp();
+  return project_folder_name(normalize_tag(client_tag, "CLIENT"),
+                             normalize_tag(project_tag, "PROJECT"), folder_stamp());
 }
 
 std::string scan_folder_names(const ScanResult& scan_result) {

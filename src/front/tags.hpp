@@ -27,7 +27,9 @@ enum class SettingsModule { settings_module, job_module };
 void set_settings_tags_on_module(SettingsModule module_obj, const std::string& client_tag,
                                  const std::string& project_tag);
 
-// "{client}_{project}_{folder stamp now}"
+// "{client}_{project}_{folder stamp now}" from the tags cleaned by normalize_tag:
+// the name a run started now would create. Throws ProjectFolderNameRefused, as
+// the job would, when the cleaned tags cannot name a folder.
 std::string project_folder_preview(std::string_view client_tag, std::string_view project_tag);
 
 // "a,b,c" (first 10 names) for a blocked scan, otherwise "unknown".

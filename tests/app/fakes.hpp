@@ -9,32 +9,47 @@
 
 namespace sorvane::testing_support {
 
-// Records every box instead of showing it; yes/no questions take queued answers
-// (default: no).
+// Records every box instead of showing it; yes/no questions and boxes that offer
+// an action take queued answers (default: no, and OK).
 class FakeMessageBox : public MessageBox {
  public:
   struct Box {
-    std::string kind;  // "error", "info" or "question"
+    std::string kind;  // "error", "warning", "info" or "question"
     std::string title;
     std::string message;
+    std::string action;  // the extra button's label, if any
   };
 
   void show_error(const std::string& title, const std::string& message) override {
-    boxes.push_back({"error", title, message});
+    boxes.push_back({"error", title, message, {}});
+  }
+  void show_warning(const std::string& title, const std::string& message) override {
+    boxes.push_back({"warning", title, message, {}});
   }
   void show_info(const std::string& title, const std::string& message) override {
-    boxes.push_back({"info", title, message});
+    boxes.push_back({"info", title, message, {}});
   }
   bool ask_yes_no(const std::string& title, const std::string& message) override {
-    boxes.push_back({"question", title, message});
-    if (answers.empty()) return false;
-    bool answer = answers.front();
-    answers.pop_front();
-    return answer;
+    boxes.push_back({"question", title, message, {}});
+    return next(answers);
+  }
+  bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
+                    const std::string& action) override {
+    boxes.push_back({icon == BoxIcon::warning ? "warning" : "info", title, message, action});
+    return next(action_answers);
   }
 
   std::vector<Box> boxes;
   std::deque<bool> answers;
+  std::deque<bool> action_answers;
+
+ private:
+  static bool next(std::deque<bool>& queue) {
+    if (queue.empty()) return false;
+    const bool answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
 };
 
 // Records what would be opened; open_url fails when told to.

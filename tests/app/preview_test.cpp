@@ -73,6 +73,34 @@ TEST_F(WindowTest, PreviewNamesTheProjectFolderFromTheCleanedTags) {
   EXPECT_EQ(w.project_entry()->text().toStdString(), "") << "tag fields are never rewritten";
 }
 
+// A tag the front-end rule keeps whole can still make a folder name the job
+// refuses; the preview says so and offers no run.
+TEST_F(WindowTest, PreviewRefusesTagsThatCannotNameAFolder) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  ASSERT_TRUE(w.btn_run()->isEnabled());
+  w.client_entry()->setText(QString(250, 'a'));
+
+  w.btn_scan()->click();
+
+  EXPECT_EQ(text(w.preview_var()), "2 arquivos detectados. As tags nao servem de nome de pasta.");
+  EXPECT_EQ(text(w.status_var()),
+            "Bloqueado: nome de pasta com mais de 255 bytes; encurte as tags.");
+  EXPECT_FALSE(w.btn_run()->isEnabled());
+  const auto lines = system_log();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("[WARNING] [ui_controller] FOLDER_NAME_REFUSED reason=project "
+                               "folder name 'aaa",
+                               0),
+            0u)
+      << lines.back();
+
+  w.client_entry()->setText("Acme");
+  w.btn_scan()->click();
+  EXPECT_EQ(text(w.status_var()), "Pronto.");
+  EXPECT_TRUE(w.btn_run()->isEnabled());
+}
+
 TEST_F(WindowTest, EveryPreviewLogsAScanAndItsTags) {
   MainWindow& w = open_window();
   w.client_entry()->setText("Acme Films");

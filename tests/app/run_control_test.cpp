@@ -73,7 +73,8 @@ TEST_F(RunControl, RunWithThreeFilesCountsToThreeAndShowsTheJobLog) {
   EXPECT_EQ(boxes.boxes[0].title, "Concluido");
   const std::string prefix = "Processamento concluido.\n\nJob log:\n";
   ASSERT_EQ(boxes.boxes[0].message.rfind(prefix, 0), 0u) << boxes.boxes[0].message;
-  const std::filesystem::path job_log = boxes.boxes[0].message.substr(prefix.size());
+  const std::string after = boxes.boxes[0].message.substr(prefix.size());
+  const std::filesystem::path job_log = after.substr(0, after.find("\n\n"));
   EXPECT_TRUE(std::filesystem::is_regular_file(job_log)) << job_log;
 
   EXPECT_EQ(text(w.status_var()), NO_FILES_STATUS);
@@ -117,7 +118,7 @@ TEST_F(RunControl, ABatchThatChangedSinceThePreviewIsRefused) {
       {"sub-folder added",
        [&] { std::filesystem::create_directories(runtime.ingest() / "CARD_B"); },
        "ERR_INGEST_HAS_FOLDERS - Execucao bloqueada",
-       "Pastas detectadas em 00_INGEST. Remova as pastas antes de executar."},
+       "Pastas detectadas em 00_INGEST. Remova as pastas antes de executar.\n\nPastas:\nCARD_B"},
       {"files removed",
        [&] {
          for (const auto& name : entry_names(runtime.ingest()))

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include <string>
 
 #include "app/desktop_shell.hpp"
+#include "app/message_box.hpp"
+#include "app/qt_translations.hpp"
 #include "app/startup_failure.hpp"
 #include "window_fixture.hpp"
 
@@ -280,9 +284,36 @@ TEST_F(WindowTest, StartUpFailureNamesThePathAndReason) {
   EXPECT_NE(report_startup_failure(boxes, failure), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].kind, "error");
-  EXPECT_EQ(boxes.boxes[0].title, STARTUP_FAILED_TITLE);
-  EXPECT_NE(boxes.boxes[0].message.find((runtime.root() / "90_LOGS").string()), std::string::npos)
-      << boxes.boxes[0].message;
+  EXPECT_EQ(boxes.boxes[0].title, "Sorvane - falha ao iniciar");
+  const std::string& message = boxes.boxes[0].message;
+  EXPECT_EQ(message.rfind("O Sorvane nao pode iniciar: nao foi possivel usar\n" +
+                              (runtime.root() / "90_LOGS").string(),
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("(um arquivo ocupa o lugar de uma pasta)"), std::string::npos) << message;
+  EXPECT_NE(message.find("defina a variavel de ambiente KELM_RUNTIME"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("filesystem"), std::string::npos) << "no technical English";
+}
+
+// The start-up failure box comes before the window is shown: it has no parent,
+// so Qt centres it on the screen instead of over a window that is not there.
+TEST_F(WindowTest, ABoxOverAWindowNotYetShownIsCentredOnTheScreen) {
+  QWidget hidden;
+  const auto box =
+      build_message_box(&hidden, QMessageBox::Critical, "t", "m", QMessageBox::Ok, QMessageBox::Ok);
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+TEST(QtTranslations, TheFirstRunQuestionsButtonsReadSimAndNao) {
+  ASSERT_TRUE(install_qt_translations(*QCoreApplication::instance()))
+      << "Debian package qt6-translations-l10n";
+  const auto box = build_message_box(nullptr, QMessageBox::Question, "Sorvane Beta", "?",
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  EXPECT_EQ(box->button(QMessageBox::Yes)->text().remove('&').toStdString(), "Sim");
+  EXPECT_EQ(box->button(QMessageBox::No)->text().remove('&').toStdString(), "N\u00e3o");
 }
 
 TEST(StartUpFailure, ARuntimeTreeThatCannotBeCreatedIsReportedWithItsPath) {
@@ -306,6 +337,7 @@ TEST(StartUpFailure, ARuntimeTreeThatCannotBeCreatedIsReportedWithItsPath) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_NE(boxes.boxes[0].message.find(impossible.string()), std::string::npos)
       << boxes.boxes[0].message;
+  EXPECT_NE(boxes.boxes[0].message.find("KELM_RUNTIME"), std::string::npos);
 }
 
 }  // namespace

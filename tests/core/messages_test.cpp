@@ -5,13 +5,14 @@
 namespace sorvane {
 namespace {
 
-TEST(Messages, BothTablesCarryTheSameTwentySixKeys) {
+// The 26 defined keys and the window's own keys beyond them, in both tables.
+TEST(Messages, BothTablesCarryTheSameKeys) {
   const auto& tables = TRANSLATIONS();
   ASSERT_EQ(tables.size(), 2u);
   const MessageTable& pt = tables.at("pt_BR");
   const MessageTable& en = tables.at("en_US");
-  ASSERT_EQ(pt.size(), 26u);
-  ASSERT_EQ(en.size(), 26u);
+  ASSERT_GE(pt.size(), 26u);
+  ASSERT_EQ(en.size(), pt.size());
   for (const auto& [key, text] : pt) {
     EXPECT_TRUE(en.contains(key)) << key;
     EXPECT_FALSE(text.empty()) << key;

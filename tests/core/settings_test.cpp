@@ -12,6 +12,7 @@ namespace sorvane {
 namespace {
 
 using detail::detect_app_root;
+using detail::expand_default_root;
 using detail::sanitize_tag;
 using testing_support::TempRuntime;
 namespace fs = std::filesystem;
@@ -89,6 +90,55 @@ TEST(DetectAppRoot, BlankOrUnsetFallsBackToExecutableFolder) {
   EXPECT_EQ(detect_app_root(), exe_folder);
   unsetenv("KELM_RUNTIME");
   EXPECT_EQ(detect_app_root(), exe_folder);
+}
+
+struct DefaultRootCase {
+  const char* name;
+  std::string_view default_root;
+  std::optional<std::string> home;
+  fs::path expected;
+};
+
+void PrintTo(const DefaultRootCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpandDefaultRoot : public ::testing::TestWithParam<DefaultRootCase> {};
+
+TEST_P(ExpandDefaultRoot, ResolvesAgainstHome) {
+  EXPECT_EQ(expand_default_root(GetParam().default_root, GetParam().home), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpandDefaultRoot,
+    ::testing::Values(
+        DefaultRootCase{"under_home", "~/Sorvane", "/home/ana", "/home/ana/Sorvane"},
+        DefaultRootCase{"home_with_slash", "~/Sorvane", "/home/ana/", "/home/ana/Sorvane"},
+        DefaultRootCase{"deeper", "~/media/Sorvane", "/home/ana", "/home/ana/media/Sorvane"},
+        DefaultRootCase{"home_itself", "~", "/home/ana", "/home/ana"},
+        DefaultRootCase{"extra_slashes_stay_under_home", "~//Sorvane", "/home/ana",
+                        "/home/ana/Sorvane"},
+        DefaultRootCase{"absolute_needs_no_home", "/srv/intake", std::nullopt, "/srv/intake"},
+        DefaultRootCase{"tilde_inside_is_literal", "/srv/~/intake", "/home/ana", "/srv/~/intake"},
+        DefaultRootCase{"other_user_is_literal", "~bob/Sorvane", "/home/ana", "~bob/Sorvane"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExpandDefaultRoot, HomeFolderWithoutUsableHomeFailsNamingTheVariables) {
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("relative/home")}) {
+    const std::string shown = home.value_or("(unset)");
+    try {
+      expand_default_root("~/Sorvane", home);
+      FAIL() << "expanded without a usable HOME: " << shown;
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("~/Sorvane"), std::string::npos) << message;
+      EXPECT_NE(message.find("HOME"), std::string::npos) << message;
+      EXPECT_NE(message.find("KELM_RUNTIME"), std::string::npos) << message;
+      if (home && !home->empty()) {
+        EXPECT_NE(message.find(*home), std::string::npos) << message;
+      }
+    }
+  }
 }
 
 TEST(Settings, BuildsRecordAndRuntimeTreeFromEnvironment) {

@@ -24,18 +24,20 @@ TEST(JobSettings, StartsWithTheRecordTagsAndTakesNewOnes) {
   unsetenv("KELM_CLIENT_TAG");
 }
 
-TEST(JobSettings, KeepsItsRecordAcrossReloads) {
+TEST(JobSettings, KeepsItsPathsAcrossReloads) {
   JobRuntime runtime;
   JobSettings& handle = job_settings();
-  const Settings* held = &handle.record();
+  const JobPaths* held = &handle.paths();
   handle.set_tags("Acme", "Spot");
 
   setenv("KELM_PROJECT_TAG", "other", 1);
   reload_settings();
   unsetenv("KELM_PROJECT_TAG");
 
-  EXPECT_EQ(&job_settings().record(), held);
-  EXPECT_EQ(handle.record().ingest_dir, runtime.ingest());
+  EXPECT_EQ(&job_settings().paths(), held);
+  EXPECT_EQ(handle.paths().ingest_dir, runtime.ingest());
+  EXPECT_EQ(handle.paths().processed_dir, runtime.processed());
+  EXPECT_EQ(handle.paths().runtime_root, runtime.root());
   EXPECT_EQ(handle.tags().second, "Spot");
   EXPECT_TRUE(folders_module_is_set_up());
 }

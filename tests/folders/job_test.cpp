@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "folders/job_settings.hpp"
+#include "folders/project_folder_name.hpp"
 #include "folders/scan.hpp"
 #include "support/job_runtime.hpp"
 #include "support/unprivileged.hpp"
@@ -150,6 +152,14 @@ TEST_F(Job, TagThatWouldLeaveTheProcessedFolderIsRefused) {
   ingest_file("a.wav");
   job_settings().set_tags("../../escape", "x");
   EXPECT_THROW(run(), std::invalid_argument);
+  EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
+  EXPECT_TRUE(entry_names(runtime.processed()).empty());
+}
+
+TEST_F(Job, TagsThatMakeTheFolderNameTooLongAreRefusedBeforeAnythingIsCreated) {
+  ingest_file("a.wav");
+  job_settings().set_tags(std::string(250, 'a'), "x");
+  EXPECT_THROW(run(), ProjectFolderNameRefused);
   EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
   EXPECT_TRUE(entry_names(runtime.processed()).empty());
 }
@@ -295,6 +305,41 @@ TEST_F(Job, ReportsProgressFromZeroToTotal) {
   run([&](std::size_t current, std::size_t total) { calls.emplace_back(current, total); });
   EXPECT_EQ(calls,
             (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+}
+
+// Bytes are reported inside a long copy and at every file boundary, each boundary
+// just before the per-file report, against the batch's total size.
+TEST_F(Job, ReportsBytesInsideALongCopyAndAtEveryFileBoundary) {
+  constexpr std::uint64_t BIG = std::uint64_t{40} << 20;  // more than one copy chunk
+  ingest_file("big.mov", std::string(BIG, 'x'));
+  ingest_file("small.wav", "four");
+  struct Report {
+    std::uint64_t done;
+    std::uint64_t total;
+    std::size_t files;  // files reported done when the bytes came
+  };
+  std::vector<Report> reports;
+  std::size_t files = 0;
+  run([&](std::size_t current, std::size_t) { files = current; }, {},
+      [&](std::uint64_t done, std::uint64_t total) {
+        reports.push_back({done, total, files});
+      });
+
+  ASSERT_FALSE(reports.empty());
+  std::uint64_t previous = 0;
+  bool inside_big = false;
+  std::vector<std::uint64_t> boundaries;
+  for (const Report& r : reports) {
+    EXPECT_EQ(r.total, BIG + 4);
+    EXPECT_GE(r.done, previous) << "bytes never go back";
+    previous = r.done;
+    if (r.done > 0 && r.done < BIG) inside_big = true;
+    if (r.done == BIG || r.done == 4) boundaries.push_back(r.done);
+  }
+  EXPECT_TRUE(inside_big) << "a report came while the long copy was under way";
+  EXPECT_EQ(reports.back().done, BIG + 4);
+  EXPECT_EQ(reports.back().files, 1u) << "the last boundary comes before the last file report";
+  EXPECT_FALSE(boundaries.empty());
 }
 
 TEST_F(Job, UnreadableFileIsCountedAndStaysInIngest) {
@@ -474,13 +519,19 @@ TEST_F(Job, StopBetweenFilesLeavesTheRestInIngest) {
   for (const char* name : {"a.mov", "b.wav", "c.jpg"}) ingest_file(name);
   std::stop_source stop;
   std::vector<std::size_t> reported;
-  EXPECT_THROW(run(
-                   [&](std::size_t current, std::size_t) {
-                     reported.push_back(current);
-                     if (current == 1) stop.request_stop();
-                   },
-                   stop.get_token()),
-               JobCancelled);
+  std::size_t filed = 99;
+  try {
+    run(
+        [&](std::size_t current, std::size_t) {
+          reported.push_back(current);
+          if (current == 1) stop.request_stop();
+        },
+        stop.get_token());
+    ADD_FAILURE() << "the job was not cancelled";
+  } catch (const JobCancelled& cancelled) {
+    filed = cancelled.filed;
+  }
+  EXPECT_EQ(filed, 1u) << "the cancellation says how many files were filed";
 
   EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(entry_names(runtime.ingest()).size(), 2u);

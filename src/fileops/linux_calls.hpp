@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The Linux-only system calls the file operations rely on, one small function
+// each. Each returns what the call returns and leaves errno as the call set it,
+// so callers keep their own handling of each errno value.
+namespace sorvane::detail::linux_calls {
+
+// open(2) with O_TMPFILE: a write-only file without a name in folder.
+int open_unnamed_file(const char* folder, mode_t mode);
+
+// Whether an unnamed file can be given a name: through /proc/self/fd, which
+// needs no privilege (linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH).
+bool can_name_unnamed_files();
+
+// Gives the unnamed file open on fd the path target; fails with EEXIST when
+// target exists.
+int name_unnamed_file(int fd, const char* target);
+
+// renameat2(2) with RENAME_NOREPLACE: fails with EEXIST instead of replacing.
+int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, const char* to_name);
+
+// ioctl(2) FICLONE: to_fd shares from_fd's blocks, where the file system can.
+int clone_file(int to_fd, int from_fd);
+
+// copy_file_range(2) of up to length bytes, from and to both files' offsets.
+ssize_t copy_range(int from_fd, int to_fd, std::size_t length);
+
+}  // namespace sorvane::detail::linux_calls

@@ -1,0 +1,335 @@
+// How a run ends as the user meets it: the results box, focus, the tag fields, the
+// bar's text, cancelling with Esc, and the boxes of a run that cannot start.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "folders/job.hpp"
+#include "window_fixture.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::entry_names;
+using testing_support::WindowTest;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The one project folder the run created under 10_PROCESSED.
+fs::path only_project(const fs::path& processed) {
+  const auto names = entry_names(processed);
+  return names.size() == 1 ? processed / names[0] : fs::path();
+}
+
+class RunOutcome : public WindowTest {
+ protected:
+  // The real job, with a hook on the worker thread at every per-file report.
+  void wrap_job(std::function<void(std::size_t current)> on_file) {
+    controller().set_job([on_file](const ProgressCallback& files, std::stop_token stop,
+                                   const ByteProgressCallback& bytes) {
+      return run(
+          [&](std::size_t current, std::size_t total) {
+            on_file(current);
+            files(current, total);
+          },
+          stop, bytes);
+    });
+  }
+};
+
+TEST_F(RunOutcome, AllFiledGivesTheDefinedBoxNamingTheFolderAndItsButtonOpensIt) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  boxes.action_answers.push_back(true);
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  const fs::path project = only_project(runtime.processed());
+  ASSERT_FALSE(project.empty());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  const auto& box = boxes.boxes[0];
+  EXPECT_EQ(box.kind, "info");
+  EXPECT_EQ(box.title, "Concluido");
+  EXPECT_EQ(box.message.rfind("Processamento concluido.\n\nJob log:\n", 0), 0u) << box.message;
+  EXPECT_TRUE(contains(box.message, "\n\nPasta do projeto:\n" + project.string())) << box.message;
+  EXPECT_FALSE(contains(box.message, "verificadas")) << "copies are not checked yet";
+  EXPECT_EQ(box.action, "Abrir pasta do projeto");
+  EXPECT_EQ(shell.opened_folders, (std::vector<std::string>{project.string()}));
+}
+
+TEST_F(RunOutcome, AFailedFileGivesTheWarningBoxWithTheCountsAndTheFolder) {
+  add_ingest_files(3);
+  MainWindow& w = open_window();
+  // Taken away after the job's scan: that file alone fails.
+  const fs::path vanishing = runtime.ingest() / entry_names(runtime.ingest()).back();
+  wrap_job([&](std::size_t current) {
+    if (current == 0) fs::remove(vanishing);
+  });
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  const fs::path project = only_project(runtime.processed());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  const auto& box = boxes.boxes[0];
+  EXPECT_EQ(box.kind, "warning");
+  EXPECT_EQ(box.title, "Concluido com falhas");
+  EXPECT_TRUE(contains(box.message, "2 arquivos arquivados, 1 com falha")) << box.message;
+  EXPECT_TRUE(contains(box.message, "job log:\n" + runtime.root().string())) << box.message;
+  EXPECT_TRUE(contains(box.message, "Pasta do projeto:\n" + project.string())) << box.message;
+  EXPECT_FALSE(contains(box.message, "Processamento concluido.")) << "no success line";
+  EXPECT_EQ(box.action, "Abrir pasta do projeto");
+  EXPECT_TRUE(shell.opened_folders.empty()) << "OK opens nothing";
+}
+
+// Run is disabled while it has focus; focus must not fall on the next button.
+TEST_F(RunOutcome, FocusReturnsToRunOrTheClientFieldNeverToAButtonThatLeaves) {
+  struct Case {
+    const char* name;
+    bool job_fails;  // the files stay, so Run is enabled again after the run
+    const char* expected;
+  };
+  const Case cases[] = {{"all filed: Run stays disabled", false, "client"},
+                        {"job failed: Run enabled again", true, "run"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    add_ingest_files(2);
+    boxes.boxes.clear();
+    MainWindow& w = open_window();
+    if (c.job_fails) {
+      controller().set_job(
+          [](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
+            throw std::runtime_error("disk gone");
+          });
+    }
+    w.btn_run()->setFocus();
+    ASSERT_EQ(root->focusWidget(), w.btn_run());
+
+    QTest::keyClick(w.btn_run(), Qt::Key_Return);  // Enter presses the focused button
+    EXPECT_TRUE(controller().is_running);
+    EXPECT_NE(root->focusWidget(), w.btn_signup());
+    ASSERT_TRUE(wait_for_run_end());
+
+    QWidget* expected =
+        std::string(c.expected) == "run" ? static_cast<QWidget*>(w.btn_run()) : w.client_entry();
+    EXPECT_EQ(root->focusWidget(), expected)
+        << (root->focusWidget() ? root->focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(w.btn_run()->isEnabled(), c.job_fails);
+  }
+}
+
+// A job that waits, on the worker thread, until the test lets it go or a stop comes.
+class HeldJob {
+ public:
+  UIController::JobFunction function() {
+    return [this](const ProgressCallback& files, std::stop_token stop,
+                  const ByteProgressCallback& bytes) {
+      return run(files, stop, [&](std::uint64_t done, std::uint64_t total) {
+        bytes(done, total);
+        if (held_.exchange(false)) {
+          in_copy_ = true;
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (!release_ && !stop.stop_requested() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
+    };
+  }
+  bool in_copy() const { return in_copy_; }
+  void release() { release_ = true; }
+
+ private:
+  std::atomic<bool> held_{true};  // at the first byte report of the run
+  std::atomic<bool> in_copy_{false};
+  std::atomic<bool> release_{false};
+};
+
+TEST_F(RunOutcome, TagFieldsRefuseTypingDuringARun) {
+  add_ingest_files(1, std::string(std::size_t{40} << 20, 'x'));
+  MainWindow& w = open_window();
+  HeldJob job;
+  controller().set_job(job.function());
+
+  w.btn_run()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.in_copy(); }, 20000));
+  const std::string before = w.client_entry()->text().toStdString();
+  QTest::keyClicks(w.client_entry(), "xyz");
+  QTest::keyClicks(w.project_entry(), "xyz");
+  EXPECT_EQ(w.client_entry()->text().toStdString(), before);
+  EXPECT_EQ(w.project_entry()->text().toStdString(), "PROJECT");
+
+  job.release();
+  ASSERT_TRUE(wait_for_run_end());
+  QTest::keyClicks(w.project_entry(), "X");
+  EXPECT_EQ(w.project_entry()->text().toStdString(), "PROJECTX") << "writable again";
+}
+
+TEST_F(RunOutcome, EscThenYesStopsTheRunWithTheFileInHandInIngest) {
+  const std::string content(std::size_t{40} << 20, 'x');  // more than one copy chunk
+  add_ingest_files(2, content);
+  MainWindow& w = open_window();
+  HeldJob job;
+  controller().set_job(job.function());
+  boxes.answers.push_back(true);
+
+  w.btn_run()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.in_copy(); }, 20000));
+  EXPECT_TRUE(contains(w.prog()->text().toStdString(), "Esc cancela")) << "the bar says how";
+  QTest::keyClick(w.client_entry(), Qt::Key_Escape);
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].kind, "question");
+  EXPECT_EQ(boxes.boxes[0].message, "Cancelar o processamento?");
+  EXPECT_EQ(boxes.boxes[1].kind, "info");
+  EXPECT_EQ(boxes.boxes[1].title, "Cancelado");
+  EXPECT_TRUE(contains(boxes.boxes[1].message, "0 arquivos arquivados")) << boxes.boxes[1].message;
+  for (const auto& name : entry_names(runtime.ingest())) {
+    EXPECT_EQ(fs::file_size(runtime.ingest() / name), content.size()) << name;
+  }
+  EXPECT_EQ(entry_names(runtime.ingest()).size(), 2u);
+  const fs::path project = only_project(runtime.processed());
+  EXPECT_TRUE(entry_names(project / "_VIDEOS").empty()) << "no partial copy";
+  EXPECT_FALSE(controller().is_running);
+  EXPECT_FALSE(w.prog()->isTextVisible());
+  EXPECT_TRUE(w.btn_run()->isEnabled()) << "the files are still there to file";
+}
+
+TEST_F(RunOutcome, EscThenNoLetsTheRunGoOn) {
+  add_ingest_files(1, std::string(std::size_t{40} << 20, 'x'));
+  MainWindow& w = open_window();
+  HeldJob job;
+  controller().set_job(job.function());
+  boxes.answers.push_back(false);
+
+  w.btn_run()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.in_copy(); }, 20000));
+  QTest::keyClick(w.btn_scan(), Qt::Key_Escape);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(controller().is_running);
+  job.release();
+  ASSERT_TRUE(wait_for_run_end());
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[1].title, "Concluido");
+  EXPECT_TRUE(entry_names(runtime.ingest()).empty());
+}
+
+// A slow job that reports the bytes of one long file, as the copy does per chunk.
+TEST_F(RunOutcome, TheBarTextMovesDuringOneLongFile) {
+  add_ingest_files(1);
+  MainWindow& w = open_window();
+  constexpr std::uint64_t TOTAL = std::uint64_t{8} << 30;
+  controller().set_job(
+      [&](const ProgressCallback& files, std::stop_token, const ByteProgressCallback& bytes) {
+        files(0, 1);
+        for (std::uint64_t step = 1; step <= 10; ++step) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(120));
+          bytes(TOTAL * step / 10, TOTAL);
+        }
+        files(1, 1);
+        JobResult result;
+        result.status = "OK";
+        result.ok = 1;
+        result.fail = 0;
+        return result;
+      });
+
+  w.btn_run()->click();
+  std::vector<std::string> texts;
+  while (!QTest::qWaitFor([&] { return !controller().is_running; }, 50)) {
+    const std::string text = w.prog()->text().toStdString();
+    if (w.prog()->isTextVisible() && (texts.empty() || texts.back() != text)) texts.push_back(text);
+  }
+  ASSERT_TRUE(wait_for_run_end());
+
+  std::set<std::string> inside_the_file;
+  for (const std::string& text : texts) {
+    EXPECT_TRUE(contains(text, "Esc cancela")) << text;
+    if (contains(text, "0 de 1 arquivos") && contains(text, "GB/s")) inside_the_file.insert(text);
+  }
+  EXPECT_GE(inside_the_file.size(), 3u) << ::testing::PrintToString(texts);
+  bool time_left = false;
+  for (const std::string& text : inside_the_file) time_left |= contains(text, "restantes");
+  EXPECT_TRUE(time_left) << ::testing::PrintToString(texts);
+  EXPECT_EQ(w.prog()->value(), 1) << "the bar's value stays the file count";
+  EXPECT_EQ(w.prog()->maximum(), 1);
+  EXPECT_FALSE(w.prog()->isTextVisible()) << "the idle bar shows no text";
+}
+
+TEST_F(RunOutcome, TheBlockedBoxNamesTheFirstFiveFoldersAndCountsTheRest) {
+  add_ingest_files(1);
+  MainWindow& w = open_window();
+  for (const char* name : {"CARD_G", "CARD_A", "CARD_F", "CARD_B", "CARD_E", "CARD_C", "CARD_D"})
+    fs::create_directories(runtime.ingest() / name);
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].title, "ERR_INGEST_HAS_FOLDERS - Execucao bloqueada");
+  EXPECT_EQ(boxes.boxes[0].message,
+            "Pastas detectadas em 00_INGEST. Remova as pastas antes de executar.\n\n"
+            "Pastas:\nCARD_A\nCARD_B\nCARD_C\nCARD_D\nCARD_E\ne mais 2");
+}
+
+TEST_F(RunOutcome, AnotherJobOnTheTreeGivesItsOwnBoxAndTheRunEndsSoundly) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  controller().set_job(
+      [&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
+        throw JobAlreadyRunning(runtime.root() / "system/job.lock", 4242);
+      });
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, "warning");
+  EXPECT_EQ(boxes.boxes[0].title, "Processamento em andamento");
+  EXPECT_TRUE(contains(boxes.boxes[0].message, "processo 4242")) << boxes.boxes[0].message;
+  for (const std::string& line : error_report()) {
+    EXPECT_FALSE(contains(line, "ERR_RUN_FAILED")) << "nothing failed: " << line;
+  }
+  EXPECT_EQ(count_in_system_log("[WARNING] [ui_controller] RUN_REFUSED_JOB_RUNNING pid=4242"), 1);
+  EXPECT_EQ(w.prog()->value(), 0);
+  EXPECT_EQ(text(w.status_var()), "Pronto.");
+  EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
+  EXPECT_FALSE(w.client_entry()->isReadOnly());
+}
+
+// Many reports in a short time reach the window in their order.
+TEST_F(RunOutcome, EveryFileReportArrivesInOrder) {
+  constexpr int FILES = 300;
+  add_ingest_files(FILES);
+  MainWindow& w = open_window();
+  std::vector<int> values;
+  QObject::connect(w.prog(), &QProgressBar::valueChanged, [&](int value) {
+    if (w.prog()->maximum() == FILES && controller().is_running) values.push_back(value);
+  });
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end(60000));
+
+  std::vector<int> expected;
+  for (int i = 1; i <= FILES; ++i) expected.push_back(i);
+  if (!values.empty() && values.front() == 0) values.erase(values.begin());
+  EXPECT_EQ(values, expected);
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front/progress_text.hpp"
+#include "front/run_outcome_text.hpp"
+
+namespace sorvane {
+namespace {
+
+TEST(ProgressText, RatesAndTimesReadAsTheWindowShowsThem) {
+  const std::pair<double, const char*> rates[] = {
+      {0, "0 B/s"},          {512, "512 B/s"},    {999, "999 B/s"},         {1000, "1,0 kB/s"},
+      {85.3e6, "85,3 MB/s"}, {1.2e9, "1,2 GB/s"}, {1.25e15, "1250,0 TB/s"}, {-5, "0 B/s"},
+  };
+  for (const auto& [rate, text] : rates) EXPECT_EQ(format_rate(rate), text) << rate;
+  const std::pair<double, const char*> times[] = {
+      {0, "0:00"}, {7.4, "0:07"}, {42, "0:42"}, {725, "12:05"}, {3723, "1:02:03"}, {-1, "0:00"},
+  };
+  for (const auto& [seconds, text] : times) EXPECT_EQ(format_time_left(seconds), text) << seconds;
+}
+
+TEST(ProgressText, TellsSpeedAndTimeLeftOnceThereIsASpeed) {
+  struct Case {
+    const char* name;
+    RunProgress progress;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"at the start", {0, 8, 0, 8'000'000'000, 0.1}, "0 de 8 arquivos \u00b7 Esc cancela"},
+      {"no bytes yet", {0, 8, 0, 8'000'000'000, 3}, "0 de 8 arquivos \u00b7 Esc cancela"},
+      {"too early for a speed",
+       {0, 8, 1000, 8'000'000'000, 0.2},
+       "0 de 8 arquivos \u00b7 Esc cancela"},
+      {"under way",
+       {3, 8, 2'400'000'000, 52'800'000'000, 2},
+       "3 de 8 arquivos \u00b7 1,2 GB/s \u00b7 0:42 restantes \u00b7 Esc cancela"},
+      {"done",
+       {8, 8, 1'000'000, 1'000'000, 1},
+       "8 de 8 arquivos \u00b7 1,0 MB/s \u00b7 0:00 restantes \u00b7 Esc cancela"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(progress_bar_text(c.progress), c.expected) << c.name;
+}
+
+TEST(ResultBox, AllFiledKeepsTheDefinedFirstLineAndAnyFailureIsAWarningWithCounts) {
+  FinishedRun all_filed{3, 0, "/r/90_LOGS/jobs/JOB_1.log", "/r/10_PROCESSED/A_B_240501_1403", {}};
+  ResultBoxText box = finished_box_text(all_filed);
+  EXPECT_FALSE(box.warning);
+  EXPECT_EQ(box.title, "Concluido");
+  EXPECT_EQ(box.message,
+            "Processamento concluido.\n\nJob log:\n/r/90_LOGS/jobs/JOB_1.log\n\n"
+            "Pasta do projeto:\n/r/10_PROCESSED/A_B_240501_1403");
+
+  FinishedRun all_failed = all_filed;
+  all_failed.filed = 0;
+  all_failed.failed = 3;
+  box = finished_box_text(all_failed);
+  EXPECT_TRUE(box.warning) << "a run where every file failed is no success";
+  EXPECT_EQ(box.title, "Concluido com falhas");
+  EXPECT_EQ(box.message,
+            "Processamento concluido com falhas: 0 arquivos arquivados, 3 com falha.\n\n"
+            "Veja o job log:\n/r/90_LOGS/jobs/JOB_1.log\n\n"
+            "Pasta do projeto:\n/r/10_PROCESSED/A_B_240501_1403");
+
+  FinishedRun checked = all_filed;
+  checked.checked_with = "SHA-256";
+  EXPECT_TRUE(finished_box_text(checked).message.ends_with("\n\nCopias verificadas com SHA-256."));
+
+  FinishedRun no_folder{0, 0, "", "", {}};
+  EXPECT_EQ(finished_box_text(no_folder).message, "Processamento concluido.");
+}
+
+TEST(ResultBox, CancelledAndAnotherJobRunning) {
+  EXPECT_EQ(cancelled_message(2),
+            "Processamento cancelado. 2 arquivos arquivados; os demais continuam em 00_INGEST.");
+  EXPECT_NE(job_running_message(4242).find("(processo 4242)"), std::string::npos);
+  EXPECT_EQ(job_running_message(0).find("processo"), std::string::npos);
+}
+
+TEST(BlockedBox, ListsTheFirstFiveFoldersSortedOneALine) {
+  const std::string head = "Pastas detectadas em 00_INGEST. Remova as pastas antes de executar.";
+  EXPECT_EQ(blocked_message({}), head);
+  EXPECT_EQ(blocked_message({"/i/B", "/i/a\nline"}), head + "\n\nPastas:\nB\na?line");
+  std::vector<std::filesystem::path> many;
+  for (char c = 'F'; c >= 'A'; --c) many.push_back(std::string("/i/CARD_") + c);
+  EXPECT_EQ(blocked_message(many),
+            head + "\n\nPastas:\nCARD_A\nCARD_B\nCARD_C\nCARD_D\nCARD_E\ne mais 1");
+}
+
+}  // namespace
+}  // namespace sorvane
