@@ -87,7 +87,10 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
       fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
                        AttributeScope::all_readable, /*flush=*/true);
   const struct stat made = status_of(staged.fd(), dir / name);
-  const std::filesystem::path copy = dir / publish_under_free_name(staged, names, options);
+  const std::filesystem::path copy =
+      dir /
+      publish_under_free_name(staged, names, options,
+                              {{}, file_state_of(made), source, file_state_of(opened.status)});
   sync_folder(folder, dir);
   remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy, folder,
                       made);
@@ -117,17 +120,20 @@ MovedFile move_link_across(const std::filesystem::path& source, const std::files
         if (errno == EEXIST) return false;
         throw_errno(errno, "cannot create link", dir / candidate);
       });
-  // A link's own times carry no data; a file system that cannot set them is
-  // no reason to fail the move.
-  const struct timespec times[2] = {status.st_atim, status.st_mtim};
-  ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  sync_folder(folder, dir);
   const std::filesystem::path copy = dir / name;
   struct stat made {};
   if (::fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
     throw_errno(errno, "cannot read the status of", copy);
   }
   try {
+    if (options.before_publish) {
+      options.before_publish({copy, file_state_of(made), source, file_state_of(status)});
+    }
+    // A link's own times carry no data; a file system that cannot set them is
+    // no reason to fail the move.
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    sync_folder(folder, dir);
     const struct stat now = link_status_of(source);
     if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) {
       throw_errno(EBUSY, "changed while being moved; the source stays", source, copy);

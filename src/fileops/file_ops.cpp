@@ -10,6 +10,15 @@
 #include "fileops/sys_error.hpp"
 
 namespace sorvane {
+namespace {
+
+detail::FileOpsOptions observed_by(const BeforePublish& before_publish) {
+  detail::FileOpsOptions options;
+  options.before_publish = before_publish;
+  return options;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -25,23 +34,26 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
   fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/false,
                    AttributeScope::user_only, /*flush=*/false);
   const FileState copy = file_state_of(status_of(staged.fd(), dir / name));
-  return {dir / publish_under_free_name(staged, names, options), copy,
-          file_state_of(opened.status)};
+  const FileState copied_source = file_state_of(opened.status);
+  return {dir / publish_under_free_name(staged, names, options, {{}, copy, source, copied_source}),
+          copy, copied_source};
 }
 
 }  // namespace detail
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,
-                             const CopyProgress& progress) {
-  return detail::copy_to_free_name(source, dir, names, stop, {}, progress);
+                             const CopyProgress& progress, const BeforePublish& before_publish) {
+  return detail::copy_to_free_name(source, dir, names, stop, observed_by(before_publish), progress);
 }
 
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const CopyProgress& progress,
-                            const std::optional<FileState>& expected_source) {
-  return detail::move_to_free_name(source, dir, names, stop, {}, progress, expected_source);
+                            const std::optional<FileState>& expected_source,
+                            const BeforePublish& before_publish) {
+  return detail::move_to_free_name(source, dir, names, stop, observed_by(before_publish), progress,
+                                   expected_source);
 }
 
 bool remove_if_same_file(const std::filesystem::path& path, const FileState& made) {

@@ -30,6 +30,21 @@ using NameCandidates = std::function<std::filesystem::path(std::size_t attempt)>
 // chunk of a copy (a few times a second on a slow disk) and once at its end.
 using CopyProgress = std::function<void(std::uint64_t bytes_copied)>;
 
+// A new file about to be given a name in a target folder: the path it gets if
+// that name is free, which file it is (device and inode, which the name keeps)
+// and the file it was made from, as it was when opened.
+struct Publishing {
+  std::filesystem::path target;
+  FileState made;
+  std::filesystem::path source;
+  FileState source_state;
+};
+
+// Told before each attempt to name a new file (for a link made by a move across
+// file systems: right after it is made). A caller notes there what a process
+// killed from then on would leave behind, so that the next run can take it back.
+using BeforePublish = std::function<void(const Publishing&)>;
+
 // What a copy made: its path and state, and the state of the source file when
 // it was opened for the copy (the file whose bytes the copy holds).
 struct CopiedFile {
@@ -61,7 +76,8 @@ struct MovedFile {
 // The copy is not flushed to disk: the caller keeps the source.
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop = {},
-                             const CopyProgress& progress = {});
+                             const CopyProgress& progress = {},
+                             const BeforePublish& before_publish = {});
 
 // Moves source into dir under the first free candidate name; a link is moved as
 // the link itself. Within one file system this is a rename. Across file systems
@@ -73,7 +89,7 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 // device_or_resource_busy); neither is a source that cannot be deleted: in
 // those cases the copy is removed again and the source stays where it was.
 // progress is told of a copy across file systems only; a rename has no bytes to
-// report.
+// report, and before_publish of a copy across file systems only.
 //
 // With expected_source, the move is of that file only (the state a copy saw
 // when it opened the source, following a link): if the name holds another file
@@ -83,7 +99,8 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop = {},
                             const CopyProgress& progress = {},
-                            const std::optional<FileState>& expected_source = std::nullopt);
+                            const std::optional<FileState>& expected_source = std::nullopt,
+                            const BeforePublish& before_publish = {});
 
 // Removes path if it still leads to the file made (same device and inode), never
 // to another one put there since. Returns whether it removed it.

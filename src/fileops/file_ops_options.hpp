@@ -24,6 +24,8 @@ struct FileOpsOptions {
   std::function<void(const std::filesystem::path& candidate)> before_claim;
   // Runs after the move's check of expected_source, just before the rename.
   std::function<void()> after_source_check;
+  // See BeforePublish.
+  BeforePublish before_publish;
 };
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,

@@ -39,8 +39,12 @@ std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceF
 }
 
 std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,
-                                              const FileOpsOptions& options) {
+                                              const FileOpsOptions& options, Publishing about) {
   return claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
+    if (options.before_publish) {
+      about.target = staged.dir() / candidate;
+      options.before_publish(about);
+    }
     return staged.publish_no_clobber(candidate);
   });
 }

@@ -24,7 +24,9 @@ std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceF
                                                bool flush);
 
 // Publishes staged under the first free candidate name; returns that name.
+// about tells options.before_publish which file this is; its target is set
+// to each candidate in turn.
 std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,
-                                              const FileOpsOptions& options);
+                                              const FileOpsOptions& options, Publishing about);
 
 }  // namespace sorvane::detail

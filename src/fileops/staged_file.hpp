@@ -28,6 +28,7 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
 
   int fd() const { return fd_.get(); }
+  const std::filesystem::path& dir() const { return dir_; }
 
   // Gives the file source's access and modification times (to the nanosecond)
   // and its permission bits; with keep_owner also its owner and group where

@@ -16,6 +16,7 @@
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
 #include "fileops/file_ops.hpp"
+#include "folders/file_in_hand.hpp"
 #include "folders/file_name.hpp"
 #include "folders/job_ids.hpp"
 #include "folders/job_lock.hpp"
@@ -50,6 +51,7 @@ struct Job {
   std::string exec_id;
   std::string job_filename;
   std::string error_filename;
+  detail::FileInHand* in_hand = nullptr;
 };
 
 void to_job_log(const Job& job, std::string_view level, std::string_view module,
@@ -139,10 +141,10 @@ std::string errno_word(int error) {
 // rerun to file twice. If the move cannot finish, the copy is taken back, so a
 // file that is not in the backup leaves nothing of itself in the project folder.
 MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCandidates& names,
-                  const CopiedFile& copy) {
+                  const CopiedFile& copy, detail::FileInHand& in_hand) {
   try {
     if (between_copy_and_move()) between_copy_and_move()(file);
-    return move_to_free_name(file, backup_dir, names, {}, {}, copy.source);
+    return move_to_free_name(file, backup_dir, names, {}, {}, copy.source, in_hand.note_backup());
   } catch (...) {
     remove_if_same_file(copy.path, copy.copy);
     throw;
@@ -162,8 +164,9 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
-    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop, copy_progress);
-    const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy);
+    const CopiedFile copy =
+        copy_to_free_name(file, category_dir, names, stop, copy_progress, job.in_hand->note_copy());
+    const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand);
     for (const MetadataNotKept& lost : moved.not_kept) {
       to_job_log(job, "WARNING", ENGINE,
                  "METADATA_NOT_KEPT file=" + name + " attribute=" +
@@ -272,6 +275,11 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
   reload_settings();
   const JobPaths& paths = job_settings().paths();
   const detail::JobLock lock = lock_runtime_tree(paths);
+  // A job killed mid-file left copies of a file that is still in 00_INGEST.
+  detail::FileInHand in_hand(paths.system_dir);
+  if (const auto recovered = in_hand.recover()) {
+    sorvane::log("WARNING", MODULE, *recovered, paths.runtime_root);
+  }
   fs::create_directories(paths.processed_dir);
 
   const ScanResult scan = scan_ingest();
@@ -283,6 +291,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
   job.exec_id = detail::new_exec_id();
   job.job_filename = "JOB_" + job.stamp + "_" + job.exec_id + ".log";
   job.error_filename = "ERR_" + job.stamp + "_" + job.exec_id + ".log";
+  job.in_hand = &in_hand;
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);

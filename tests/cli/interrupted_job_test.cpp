@@ -45,21 +45,18 @@ class InterruptedJob : public ::testing::Test {
     return result;
   }
 
-  // A second run files the rest; only the file whose copy was done when the first
-  // run stopped may have a second (__DUP) copy in its category folder.
+  // A second run files the rest, and no file gets a second (__DUP) copy: not
+  // even the one in hand when the first run was killed.
   void expect_rerun_files_the_rest() {
     const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
     EXPECT_TRUE(std::filesystem::is_empty(runtime.ingest()));
     expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
-    int copied_twice = 0;
     const auto copies = count_originals(project_files(runtime.processed()).copies, batch);
     EXPECT_EQ(copies.size(), batch.size()) << "every original has a category copy";
     for (const auto& [digest, count] : copies) {
-      EXPECT_LE(count, 2) << batch.at(digest);
-      copied_twice += count == 2 ? 1 : 0;
+      EXPECT_EQ(count, 1) << batch.at(digest) << " copied " << count << " times";
     }
-    EXPECT_LE(copied_twice, 1);
   }
 
   TempRuntime runtime;

@@ -1,0 +1,183 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_check.hpp"
+#include "cli_runner.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sorvane::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+
+// A runtime tree whose 00_INGEST is optionally on /dev/shm (a tmpfs), so that
+// the move into the backup is a copy and a delete rather than a rename.
+class KilledRuntime {
+ public:
+  explicit KilledRuntime(bool ingest_across) {
+    if (!ingest_across) return;
+    fs::remove(runtime.ingest());
+    fs::create_directory_symlink(shm_.path(), runtime.ingest());
+    struct stat a {
+    }, b{};
+    across_ = ::stat(shm_.path().c_str(), &a) == 0 && ::stat(runtime.root().c_str(), &b) == 0 &&
+              a.st_dev != b.st_dev;
+  }
+  bool across() const { return across_; }
+
+  TempRuntime runtime;
+
+ private:
+  TempDir shm_{"/dev/shm"};
+  bool across_ = false;
+};
+
+// The child's environment with the sanitizers told that another library is
+// preloaded before them.
+std::vector<std::string> environment_with(const TempRuntime& runtime,
+                                          std::initializer_list<std::string> more) {
+  std::vector<std::string> env = child_environment({"KELM_RUNTIME=" + runtime.root().string()});
+  bool asan_set = false;
+  for (std::string& entry : env) {
+    if (entry.starts_with("ASAN_OPTIONS=")) {
+      entry += ":verify_asan_link_order=0";
+      asan_set = true;
+    }
+  }
+  if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  env.insert(env.end(), more);
+  return env;
+}
+
+// After a rerun: 00_INGEST is empty, every original is in a backup folder once
+// and has exactly one category copy.
+void expect_filed_once(const TempRuntime& runtime, const Batch& batch) {
+  EXPECT_TRUE(fs::is_empty(runtime.ingest()));
+  expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
+  const auto copies = count_originals(project_files(runtime.processed()).copies, batch);
+  EXPECT_EQ(copies.size(), batch.size()) << "every original has a category copy";
+  for (const auto& [digest, count] : copies) {
+    EXPECT_EQ(count, 1) << batch.at(digest) << " copied " << count << " times";
+  }
+}
+
+std::vector<std::string> recovered_lines(const TempRuntime& runtime) {
+  std::vector<std::string> found;
+  for (const std::string& line : read_lines(runtime.system_log())) {
+    if (line.find("RECOVERED") != std::string::npos) found.push_back(log_line_body(line));
+  }
+  return found;
+}
+
+// A kill -9 at each point of filing one file, then a rerun: the file is filed
+// once. The kill lands at an exact call (see kill_at_call.cpp); the killed run's
+// copies of a file still in 00_INGEST are taken back by the rerun, and a file
+// already in the backup is left as it is.
+TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
+  struct Case {
+    const char* label;
+    bool across;
+    const char* call;
+    const char* path;
+    const char* when;
+    const char* removed;  // the rerun's RECOVERED line names these, or none for ""
+  };
+  const std::vector<Case> cases = {
+      {"across: before the category copy is named", true, "linkat", "/_VIDEOS/clip_103", "before",
+       ""},
+      {"across: after the category copy is named", true, "linkat", "/_VIDEOS/clip_103", "after",
+       "_VIDEOS/clip_103.mov"},
+      {"across: before the backup copy is named", true, "linkat", "/__FILES_BACKUP/clip_103",
+       "before", "_VIDEOS/clip_103.mov"},
+      {"across: after the backup copy is named", true, "linkat", "/__FILES_BACKUP/clip_103",
+       "after", "_VIDEOS/clip_103.mov,__FILES_BACKUP/clip_103.mov"},
+      {"across: before the original is deleted", true, "unlink", "00_INGEST/clip_103", "before",
+       "_VIDEOS/clip_103.mov,__FILES_BACKUP/clip_103.mov"},
+      {"across: after the original is deleted", true, "unlink", "00_INGEST/clip_103", "after", ""},
+      {"same: after the category copy is named", false, "linkat", "/_VIDEOS/clip_103", "after",
+       "_VIDEOS/clip_103.mov"},
+      {"same: before the rename into the backup", false, "renameat2", "/__FILES_BACKUP/clip_103",
+       "before", "_VIDEOS/clip_103.mov"},
+      {"same: after the rename into the backup", false, "renameat2", "/__FILES_BACKUP/clip_103",
+       "after", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    KilledRuntime tree(c.across);
+    if (c.across && !tree.across()) GTEST_SKIP() << "/dev/shm is not another file system here";
+    const TempRuntime& runtime = tree.runtime;
+    const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
+
+    const ProcessResult killed =
+        run_process(cli_command({"--cli", "--json"}),
+                    environment_with(runtime, {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH,
+                                               std::string("SORVANE_TEST_KILL_CALL=") + c.call,
+                                               std::string("SORVANE_TEST_KILL_PATH=") + c.path,
+                                               std::string("SORVANE_TEST_KILL_WHEN=") + c.when}));
+    ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
+    const ProjectFiles left = project_files(runtime.processed());
+    count_originals(left.copies, batch);  // nothing partial, whatever the point
+    count_originals(left.backups, batch);
+
+    const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+    expect_filed_once(runtime, batch);
+    const std::vector<std::string> recovered = recovered_lines(runtime);
+    if (*c.removed == '\0') {
+      EXPECT_TRUE(recovered.empty()) << recovered.at(0);
+    } else {
+      if (recovered.size() != 1) {
+        ADD_FAILURE() << recovered.size() << " RECOVERED lines, not 1";
+        continue;
+      }
+      EXPECT_EQ(recovered[0].substr(0, recovered[0].find(" project=")),
+                "[WARNING] [folders_module] RECOVERED file=clip_103.mov");
+      EXPECT_TRUE(recovered[0].ends_with(std::string(" removed=") + c.removed)) << recovered[0];
+    }
+  }
+}
+
+// A kill -9 at random times while files move across file systems, a few times
+// over, then a run to the end: every file is filed once.
+TEST(KilledMidFile, RandomKillsAcrossFileSystemsFileEveryFileOnce) {
+  KilledRuntime tree(/*ingest_across=*/true);
+  if (!tree.across()) GTEST_SKIP() << "/dev/shm is not another file system here";
+  const TempRuntime& runtime = tree.runtime;
+  const Batch batch = write_distinct_batch(runtime.ingest(), 30, 1 * MiB, 3 * MiB);
+  std::mt19937 random(20240501);
+  std::uniform_int_distribution<int> delay_us(0, 150000);
+
+  for (int round = 0; round < 4 && !fs::is_empty(runtime.ingest()); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ChildProcess job(cli_command({"--cli", "--json"}),
+                     child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::size_t before = project_files(runtime.processed()).copies.size();
+    while (project_files(runtime.processed()).copies.size() == before &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    job.send_signal(SIGKILL);
+    job.wait();
+    const ProjectFiles left = project_files(runtime.processed());
+    count_originals(left.copies, batch);  // nothing partial
+    count_originals(left.backups, batch);
+  }
+  const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+  expect_filed_once(runtime, batch);
+}
+
+}  // namespace
+}  // namespace sorvane::testing_support

@@ -1,0 +1,106 @@
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folders/in_hand_record.hpp"
+#include "folders/job.hpp"
+#include "folders/job_seam.hpp"
+#include "support/forked_child.hpp"
+#include "support/job_runtime.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::decode_in_hand_record;
+using detail::encode_in_hand_record;
+using detail::InHandRecord;
+using testing_support::entry_names;
+using testing_support::JobRuntime;
+using testing_support::log_messages;
+using testing_support::read_file;
+using Names = std::vector<std::string>;
+
+InHandRecord sample_record(const std::string& name, bool with_backup) {
+  InHandRecord record;
+  record.source = "/srv/00_INGEST/" + name;
+  record.source_state = {11, 12, 4096, {1714572202, 123456789}, {1714572203, 5}};
+  record.copy = {"/srv/10_PROCESSED/P/_VIDEOS/" + name, {21, 22, 4096, {1714572202, 7}, {}}};
+  if (with_backup) {
+    record.backup = {{"/srv/10_PROCESSED/P/__FILES_BACKUP/" + name, {21, 23, 4096, {9, 8}, {}}}};
+  }
+  return record;
+}
+
+void expect_same(const InHandRecord& a, const InHandRecord& b) {
+  EXPECT_EQ(a.source, b.source);
+  EXPECT_TRUE(same_state(a.source_state, b.source_state));
+  EXPECT_EQ(a.copy.path, b.copy.path);
+  EXPECT_TRUE(same_file(a.copy.state, b.copy.state));
+  EXPECT_EQ(a.copy.state.size, b.copy.state.size);
+  EXPECT_EQ(a.copy.state.modified.tv_nsec, b.copy.state.modified.tv_nsec);
+  ASSERT_EQ(a.backup.has_value(), b.backup.has_value());
+  if (a.backup) {
+    EXPECT_EQ(a.backup->path, b.backup->path);
+    EXPECT_TRUE(same_file(a.backup->state, b.backup->state));
+    EXPECT_EQ(a.backup->state.modified.tv_sec, b.backup->state.modified.tv_sec);
+  }
+}
+
+// Names are bytes: a line feed, a colon and a byte that is no UTF-8 survive. A
+// record written over a longer one is read up to its checksum; one torn by a
+// write cut short (its start over the old one's end) or cut off is no record.
+TEST(InHandRecord, ReadsBackWhatWasWrittenAndNothingTorn) {
+  const InHandRecord longer = sample_record("a rather long name for a clip\n:\xff.mov", true);
+  const InHandRecord shorter = sample_record("b.mov", false);
+  const std::string old_bytes = encode_in_hand_record(longer);
+  const std::string new_bytes = encode_in_hand_record(shorter);
+  ASSERT_LT(new_bytes.size(), old_bytes.size());
+
+  expect_same(decode_in_hand_record(old_bytes).value(), longer);
+  expect_same(decode_in_hand_record(new_bytes + old_bytes.substr(new_bytes.size())).value(),
+              shorter);
+  const std::string torn = new_bytes.substr(0, 40) + old_bytes.substr(40);
+  EXPECT_FALSE(decode_in_hand_record(torn));
+  EXPECT_FALSE(decode_in_hand_record(old_bytes.substr(0, old_bytes.size() - 1)));
+  EXPECT_FALSE(decode_in_hand_record(""));
+}
+
+// A job killed between a file's category copy and its move leaves a note naming
+// the copy's inode. If that name holds another file by the next run, the file
+// stays, even when it was given the freed inode (as ext4 does at once): only
+// what the killed job made is ever taken back.
+TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
+  JobRuntime runtime;
+  JobRuntime::write_file(runtime.ingest() / "take.mov", "original take");
+  const int killed = testing_support::run_in_child([] {
+    detail::set_between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); });
+    run();
+    return 0;
+  });
+  ASSERT_EQ(killed, 128 + SIGKILL);
+  const fs::path project = runtime.processed() / entry_names(runtime.processed()).at(0);
+  ASSERT_EQ(entry_names(project / "_VIDEOS"), (Names{"take.mov"}));
+  fs::remove(project / "_VIDEOS/take.mov");
+  JobRuntime::write_file(project / "_VIDEOS/take.mov", "someone else's file");
+
+  const JobResult rerun = run();
+
+  EXPECT_EQ(rerun.ok, 1u);
+  EXPECT_EQ(read_file(project / "_VIDEOS/take.mov"), "someone else's file");
+  const fs::path rerun_project(rerun.project_root.value());
+  const fs::path copy =
+      rerun_project / "_VIDEOS" / (rerun_project == project ? "take__DUP1.mov" : "take.mov");
+  EXPECT_EQ(read_file(copy), "original take");
+  for (const std::string& line : log_messages(runtime.system_log())) {
+    EXPECT_EQ(line.find("RECOVERED"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace sorvane
