@@ -64,8 +64,8 @@ StagedFile::~StagedFile() {
 
 void StagedFile::create_unnamed() {
   const char* const folder = dir_.empty() ? "." : dir_.c_str();
-  const int fd = retry_on_eintr(
-      [&] { return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, kStagingMode); });
+  const int fd =
+      retry_on_eintr([&] { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, kStagingMode); });
   if (fd >= 0) {
     fd_.reset(fd);
   } else if (!lacks_tmpfile(errno)) {
@@ -78,7 +78,7 @@ void StagedFile::create_named() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = random_temp_name();
     const int fd = ::openat(dir_fd_.get(), name.c_str(),
-                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
+                            O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
     if (fd >= 0) {
       fd_.reset(fd);
       temp_name_ = std::move(name);
