@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "front/version.hpp"
+#include "core/version.hpp"
 
 namespace sorvane::detail {
 
