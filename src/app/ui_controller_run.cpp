@@ -214,7 +214,7 @@ void UIController::on_finish(const JobResult& result) {
   finished.failed = result.fail.value_or(0);
   finished.job_log = result.job_log;
   finished.project_folder = result.project_root.value_or(std::string());
-  // finished.checked_with stays empty until the job checks its copies.
+  finished.checked_with = result.copy_check.value_or(std::string());
   const ResultBoxText box = finished_box_text(finished);
   if (finished.project_folder.empty()) {
     messagebox.show_info(box.title, box.message);

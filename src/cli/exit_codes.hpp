@@ -6,7 +6,7 @@ namespace sorvane::cli {
 enum ExitCode : int {
   exit_ok = 0,               // status "OK", no failed file (or a dry run that would file)
   exit_files_failed = 1,     // status "OK" with at least one failed file
-  exit_usage = 2,            // bad arguments, or run without --cli
+  exit_usage = 2,            // bad arguments, run without --cli, or a bad KELM_VERIFY/KELM_HASH
   exit_folders_blocked = 3,  // status "INGEST_FOLDERS_BLOCKED"
   exit_no_files = 4,         // status "NOFILES"
   exit_run_failed = 5,       // a failure escaped the job (ERR_RUN_FAILED)

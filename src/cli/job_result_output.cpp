@@ -14,6 +14,8 @@ nlohmann::json job_result_json(const JobResult& result) {
   if (result.batch_hash) json["batch_hash"] = *result.batch_hash;
   if (result.project_root) json["project_root"] = *result.project_root;
   json["job_log"] = result.job_log;
+  if (result.manifest) json["manifest"] = *result.manifest;
+  if (result.history_error) json["history_error"] = *result.history_error;
   return json;
 }
 
@@ -27,6 +29,9 @@ std::string human_summary(const JobResult& result) {
   if (result.fail) text += "fail: " + std::to_string(*result.fail) + "\n";
   if (result.project_root) text += "project folder: " + *result.project_root + "\n";
   if (!result.job_log.empty()) text += "job log: " + result.job_log + "\n";
+  if (result.copy_check) text += "copies checked: " + *result.copy_check + "\n";
+  if (result.manifest) text += "history: " + *result.manifest + "\n";
+  if (result.history_error) text += "history not written: " + *result.history_error + "\n";
   return text;
 }
 
@@ -34,6 +39,7 @@ int exit_status_of(const JobResult& result) {
   if (result.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
   if (result.status == NOFILES) return exit_no_files;
   if (result.status != "OK") return exit_run_failed;
+  if (result.history_error) return exit_files_failed;
   return result.fail.value_or(0) == 0 ? exit_ok : exit_files_failed;
 }
 

@@ -23,6 +23,7 @@
 #include "core/failure_kind.hpp"
 #include "core/logger.hpp"
 #include "core/settings.hpp"
+#include "folders/copy_check_choice.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
@@ -60,6 +61,18 @@ int report_run_failure(const std::exception_ptr& failure) {
   std::cerr << "ERR_RUN_FAILED - Processing failed\n"
             << description << "\nCheck 90_LOGS/system/error.log for details.\n";
   return exit_run_failed;
+}
+
+// A KELM_VERIFY or KELM_HASH that names no choice is refused before the runtime
+// tree is touched, as a usage error.
+bool refuse_bad_copy_check() {
+  try {
+    copy_check_from_environment();
+    return false;
+  } catch (const InvalidCopyCheckChoice& refused) {
+    std::cerr << "sorvane-cli: " << refused.what() << "; nothing was touched\n";
+    return true;
+  }
 }
 
 int report_job_running(const JobAlreadyRunning& refused) {
@@ -145,6 +158,7 @@ int run_launcher(int argc, const char* const* argv) {
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (!options.cli) return refuse_without_explicit_flag(argc, argv);
   if (options.verify) return run_verify_command(*options.verify, options.json);
+  if (refuse_bad_copy_check()) return exit_usage;
 
   if (const auto failure = start_runtime()) {
     std::cerr << "sorvane-cli: " << *failure << '\n';

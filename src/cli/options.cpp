@@ -13,8 +13,8 @@ namespace {
 constexpr const char* EXIT_STATUS_HELP =
     "Exit status:\n"
     "  0    status OK, every file filed (dry run: files would be filed)\n"
-    "  1    status OK, some files failed (see the job log)\n"
-    "  2    usage error, or run without --cli\n"
+    "  1    status OK, some files failed or the history could not be written\n"
+    "  2    usage error, run without --cli, or KELM_VERIFY / KELM_HASH names no choice\n"
     "  3    INGEST_FOLDERS_BLOCKED: 00_INGEST holds sub-folders\n"
     "  4    NOFILES: 00_INGEST is empty\n"
     "  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)\n"

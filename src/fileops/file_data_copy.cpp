@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fileops/checked_data_copy.hpp"
 #include "fileops/linux_calls.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
@@ -135,9 +136,16 @@ void copy_with_buffer(const CopyEnds& ends) {
 
 void copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::stop_token stop, const CopyProgress& progress) {
+                    std::stop_token stop, const CopyProgress& progress, ContentCheck* check) {
   const CopyEnds ends{from_fd, to_fd, size, from, to, stop, progress};
   ends.check_stop();
+  if (check != nullptr) {
+    if (with_holes && copy_sparse_data(from_fd, to_fd, size, from, to, stop, progress, check)) {
+      return;
+    }
+    copy_data_checked(from_fd, to_fd, size, from, to, stop, progress, *check);
+    return;
+  }
   if (try_clone(ends, from_device)) {
     ends.report(size);
     return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stop_token>
 
+#include "fileops/content_check.hpp"
 #include "fileops/file_ops.hpp"
 
 namespace sorvane::detail {
@@ -19,9 +20,12 @@ namespace sorvane::detail {
 // of the file. from_device is the source's st_dev: a file system found unable to
 // clone is not asked again. with_holes: the source has fewer blocks than its
 // size needs. progress hears the bytes copied after every chunk.
+// With a check, the bytes pass through this process instead (no clone, no kernel
+// copy) and are fed to it as they are read; holes stay holes and count as zeros.
 // Errors name from and to.
 void copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::stop_token stop, const CopyProgress& progress);
+                    std::stop_token stop, const CopyProgress& progress,
+                    ContentCheck* check = nullptr);
 
 }  // namespace sorvane::detail

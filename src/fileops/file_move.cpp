@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "fileops/file_ops_options.hpp"
 #include "fileops/filing_error.hpp"
@@ -76,16 +77,16 @@ std::vector<MetadataNotKept> not_kept_of(const std::vector<AttributeNotKept>& re
 MovedFile move_file_across(const std::filesystem::path& source, const std::filesystem::path& dir,
                            int folder, const NameCandidates& names, std::stop_token stop,
                            const FileOpsOptions& options, const CopyProgress& progress,
-                           const std::optional<FileState>& expected_source) {
+                           const std::optional<FileState>& expected_source, ContentCheck* check) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
   if (expected_source && !same_state(file_state_of(opened.status), *expected_source)) {
     throw_source_changed(source);
   }
   StagedFile staged(dir, options.staging, options.rename_noreplace);
-  const std::vector<AttributeNotKept> refused =
+  StagedCopy filled =
       fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
-                       AttributeScope::all_readable, /*flush=*/true);
+                       AttributeScope::all_readable, /*flush=*/true, check);
   const struct stat made = status_of(staged.fd(), dir / name);
   const std::filesystem::path copy =
       dir /
@@ -94,7 +95,7 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
   sync_folder(folder, dir);
   remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy, folder,
                       made);
-  return {copy, not_kept_of(refused)};
+  return {copy, not_kept_of(filled.not_kept), std::move(filled.digest)};
 }
 
 std::string link_target_of(const std::filesystem::path& link, const struct stat& status) {
@@ -143,7 +144,7 @@ MovedFile move_link_across(const std::filesystem::path& source, const std::files
     remove_own_entry(folder, name, made);
     throw;
   }
-  return {copy, {}};
+  return {copy, {}, {}};
 }
 
 // After a rename: the entry now under target must be the one that was checked.
@@ -162,7 +163,7 @@ void confirm_moved_entry(const std::filesystem::path& source, const std::filesys
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const FileOpsOptions& options, const CopyProgress& progress,
-                            const std::optional<FileState>& expected_source) {
+                            const std::optional<FileState>& expected_source, ContentCheck* check) {
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
   // across file systems honours the stop request.
@@ -186,7 +187,7 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
       });
   if (!cross_device) {
     if (expected_source) confirm_moved_entry(source, dir / name, checked, options);
-    return {dir / name, {}};
+    return {dir / name, {}, {}};
   }
 
   const UniqueFd folder = open_folder(dir);
@@ -198,7 +199,7 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
     return move_link_across(source, dir, folder.get(), status, names, options);
   }
   return move_file_across(source, dir, folder.get(), names, stop, options, progress,
-                          expected_source);
+                          expected_source, check);
 }
 
 }  // namespace sorvane::detail

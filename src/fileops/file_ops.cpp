@@ -1,13 +1,17 @@
 #include "fileops/file_ops.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "fileops/file_ops_options.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_copy.hpp"
 #include "fileops/staged_file.hpp"
 #include "fileops/sys_error.hpp"
+#include "fileops/unique_fd.hpp"
 
 namespace sorvane {
 namespace {
@@ -24,36 +28,49 @@ namespace detail {
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,
-                             const FileOpsOptions& options, const CopyProgress& progress) {
+                             const FileOpsOptions& options, const CopyProgress& progress,
+                             ContentCheck* check) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
   StagedFile staged(dir, options.staging, options.rename_noreplace);
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
-  fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/false,
-                   AttributeScope::user_only, /*flush=*/false);
+  StagedCopy made = fill_staged_copy(staged, opened, source, dir / name, stop, progress,
+                                     /*keep_owner=*/false, AttributeScope::user_only,
+                                     /*flush=*/false, check);
   const FileState copy = file_state_of(status_of(staged.fd(), dir / name));
   const FileState copied_source = file_state_of(opened.status);
   return {dir / publish_under_free_name(staged, names, options, {{}, copy, source, copied_source}),
-          copy, copied_source};
+          copy, copied_source, std::move(made.digest)};
 }
 
 }  // namespace detail
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,
-                             const CopyProgress& progress, const BeforePublish& before_publish) {
-  return detail::copy_to_free_name(source, dir, names, stop, observed_by(before_publish), progress);
+                             const CopyProgress& progress, const BeforePublish& before_publish,
+                             ContentCheck* check) {
+  return detail::copy_to_free_name(source, dir, names, stop, observed_by(before_publish), progress,
+                                   check);
 }
 
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const CopyProgress& progress,
                             const std::optional<FileState>& expected_source,
-                            const BeforePublish& before_publish) {
+                            const BeforePublish& before_publish, ContentCheck* check) {
   return detail::move_to_free_name(source, dir, names, stop, observed_by(before_publish), progress,
-                                   expected_source);
+                                   expected_source, check);
+}
+
+void flush_file_system(const std::filesystem::path& path) {
+  const int fd = detail::retry_on_eintr(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) detail::throw_errno(errno, "cannot open", path);
+  const detail::UniqueFd folder(fd);
+  if (::syncfs(folder.get()) != 0)
+    detail::throw_errno(errno, "cannot flush the file system of", path);
 }
 
 bool remove_if_same_file(const std::filesystem::path& path, const FileState& made) {
@@ -62,15 +79,20 @@ bool remove_if_same_file(const std::filesystem::path& path, const FileState& mad
   return ::unlink(path.c_str()) == 0;
 }
 
-void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+CopiedFile copy_file_replacing(const std::filesystem::path& source,
+                               const std::filesystem::path& target, ContentCheck* check) {
   const std::filesystem::path dir = target.parent_path();
   const detail::SourceFile opened = detail::open_source_file(source, detail::LinkHandling::follow);
   detail::StagedFile staged(dir, detail::StagingMode::named_only, /*rename_noreplace=*/true);
-  // Not flushed: the source stays, and a flush here would make the job wait for
-  // the write-back of every copy it made (ext4 commits them with the journal).
-  detail::fill_staged_copy(staged, opened, source, target, {}, {}, /*keep_owner=*/false,
-                           detail::AttributeScope::user_only, /*flush=*/false);
+  // Unchecked, not flushed: the source stays, and a flush here would make the job
+  // wait for the write-back of every copy it made (ext4 commits them with the
+  // journal). A checked copy comes after the job's own flush, so its flush is short.
+  detail::StagedCopy made = detail::fill_staged_copy(
+      staged, opened, source, target, {}, {}, /*keep_owner=*/false,
+      detail::AttributeScope::user_only, /*flush=*/check != nullptr, check);
+  const FileState copy = file_state_of(detail::status_of(staged.fd(), target));
   staged.publish_replacing(target.filename());
+  return {target, copy, file_state_of(opened.status), std::move(made.digest)};
 }
 
 }  // namespace sorvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/content_check.hpp"
 #include "fileops/file_state.hpp"
 
 // Crash-safe, no-clobber file operations. A file never appears under its final
@@ -20,6 +21,13 @@
 // stop request throws std::errc::operation_canceled. Either way nothing is left
 // behind but what the function says. Only the move across file systems flushes
 // its copy to disk; the other copies leave that to the kernel's write-back.
+//
+// A copy given a ContentCheck is a checked copy: the source's bytes are fed to
+// the check as they are read for the copy (through this process, not a clone or
+// an in-kernel copy), the unpublished copy is read back and fed again, and the
+// copy is published only when both digests are equal; otherwise nothing is left
+// and FilingError::checksum_mismatch is thrown. Without a check the fastest way
+// the file system offers is taken.
 namespace sorvane {
 
 // The names to try for a new file, in order: attempt 0 is the first choice, and
@@ -51,6 +59,7 @@ struct CopiedFile {
   std::filesystem::path path;
   FileState copy;
   FileState source;
+  std::string digest;  // a checked copy's digest (raw bytes); empty when unchecked
 };
 
 // An extended attribute (or ACL) that a move across file systems could not
@@ -64,6 +73,9 @@ struct MetadataNotKept {
 struct MovedFile {
   std::filesystem::path path;
   std::vector<MetadataNotKept> not_kept;
+  // The digest of a checked copy across file systems; empty after a rename (the
+  // same file, its bytes untouched) or without a check.
+  std::string digest;
 };
 
 // Copies source (following a link) into dir under the first free candidate name
@@ -77,7 +89,8 @@ struct MovedFile {
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop = {},
                              const CopyProgress& progress = {},
-                             const BeforePublish& before_publish = {});
+                             const BeforePublish& before_publish = {},
+                             ContentCheck* check = nullptr);
 
 // Moves source into dir under the first free candidate name; a link is moved as
 // the link itself. Within one file system this is a rename. Across file systems
@@ -96,20 +109,32 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 // or a changed one, nothing moves and FilingError::source_changed is thrown, and
 // so it is if the file moved by the rename turns out to be another one (it is
 // then put back under its name when that name is still free).
+//
+// With a check, a copy across file systems is a checked copy: a mismatch leaves
+// the source where it was.
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop = {},
                             const CopyProgress& progress = {},
                             const std::optional<FileState>& expected_source = std::nullopt,
-                            const BeforePublish& before_publish = {});
+                            const BeforePublish& before_publish = {},
+                            ContentCheck* check = nullptr);
+
+// Flushes everything written to the file system that holds path (syncfs): one
+// flush for a whole batch of copies instead of one per file. Throws naming path
+// when it cannot be opened or the file system reports a write-back error.
+void flush_file_system(const std::filesystem::path& path);
 
 // Removes path if it still leads to the file made (same device and inode), never
 // to another one put there since. Returns whether it removed it.
 bool remove_if_same_file(const std::filesystem::path& path, const FileState& made);
 
 // Copies source over target (replacing it), keeping times, permission bits and
-// user.* extended attributes.
+// user.* extended attributes, and says what it made.
 // The new content replaces the old in one rename: a failure leaves target as it
-// was. Not flushed to disk: the source stays.
-void copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
+// was. Not flushed to disk (the source stays), except as a checked copy: its
+// digest is then a promise about the disk, so the copy is flushed before it is
+// published.
+CopiedFile copy_file_replacing(const std::filesystem::path& source,
+                               const std::filesystem::path& target, ContentCheck* check = nullptr);
 
 }  // namespace sorvane

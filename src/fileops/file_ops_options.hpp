@@ -30,11 +30,13 @@ struct FileOpsOptions {
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,
-                             const FileOpsOptions& options, const CopyProgress& progress = {});
+                             const FileOpsOptions& options, const CopyProgress& progress = {},
+                             ContentCheck* check = nullptr);
 
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const FileOpsOptions& options, const CopyProgress& progress = {},
-                            const std::optional<FileState>& expected_source = std::nullopt);
+                            const std::optional<FileState>& expected_source = std::nullopt,
+                            ContentCheck* check = nullptr);
 
 }  // namespace sorvane::detail

@@ -12,6 +12,8 @@ class FilingCategory : public std::error_category {
     switch (static_cast<FilingError>(value)) {
       case FilingError::source_changed:
         return "source_changed";
+      case FilingError::checksum_mismatch:
+        return "checksum_mismatch";
     }
     return "filing_error_" + std::to_string(value);
   }

@@ -10,6 +10,9 @@ enum class FilingError {
   // The ingest name no longer holds the file whose bytes were copied: it was
   // written to, or another file was put under its name, after it was opened.
   source_changed = 1,
+  // A checked copy, read back before it was published, does not hold the bytes
+  // read from its source.
+  checksum_mismatch = 2,
 };
 
 const std::error_category& filing_category();

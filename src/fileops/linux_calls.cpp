@@ -26,7 +26,7 @@ struct ProcFdPath {
 }  // namespace
 
 int open_unnamed_file(const char* folder, mode_t mode) {
-  return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 bool can_name_unnamed_files() {

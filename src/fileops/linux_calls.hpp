@@ -9,7 +9,8 @@
 // so callers keep their own handling of each errno value.
 namespace sorvane::detail::linux_calls {
 
-// open(2) with O_TMPFILE: a write-only file without a name in folder.
+// open(2) with O_TMPFILE: a file without a name in folder, open for reading (a checked copy is read
+// back) and writing.
 int open_unnamed_file(const char* folder, mode_t mode);
 
 // Whether an unnamed file can be given a name: through /proc/self/fd, which

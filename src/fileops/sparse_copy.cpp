@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <memory>
 
+#include "fileops/checked_data_copy.hpp"
+#include "fileops/copy_buffer.hpp"
 #include "fileops/sys_error.hpp"
+#include "fileops/write_fault.hpp"
 
 namespace sorvane::detail {
 namespace {
 
 constexpr std::uint64_t kChunk = std::uint64_t{16} << 20;
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 struct SparseEnds {
   int from_fd;
@@ -22,6 +24,7 @@ struct SparseEnds {
   const std::filesystem::path& to;
   const std::stop_token& stop;
   const CopyProgress& progress;
+  ContentCheck* check;
   bool kernel_copy = true;  // false once copy_file_range refused these files
 };
 
@@ -29,18 +32,24 @@ bool is_range_unsupported(int err) {
   return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
 }
 
-// Copies [offset, offset + length) with pread/pwrite.
+// Copies [offset, offset + length) with pread/pwrite, feeding the check.
 void copy_with_buffer(const SparseEnds& ends, off_t offset, std::uint64_t length) {
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const std::span<char> buffer = copy_buffer();
   while (length > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBufferSize));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
     const ssize_t got =
-        retry_on_eintr([&] { return ::pread(ends.from_fd, buffer.get(), want, offset); });
+        retry_on_eintr([&] { return ::pread(ends.from_fd, buffer.data(), want, offset); });
     if (got < 0) throw_errno(errno, "cannot read", ends.from);
     if (got == 0) throw_errno(EIO, "ended early while being copied", ends.from, ends.to);
+    if (ends.check != nullptr) {
+      ends.check->update(buffer.data(), static_cast<std::size_t>(got));
+      apply_write_fault(buffer.first(static_cast<std::size_t>(got)),
+                        static_cast<std::uint64_t>(offset));
+    }
     for (ssize_t done = 0; done < got;) {
       const ssize_t written = retry_on_eintr([&] {
-        return ::pwrite(ends.to_fd, buffer.get() + done, static_cast<std::size_t>(got - done),
+        return ::pwrite(ends.to_fd, buffer.data() + done, static_cast<std::size_t>(got - done),
                         offset + done);
       });
       if (written < 0) throw_errno(errno, "cannot write", ends.to);
@@ -57,7 +66,7 @@ void copy_region(SparseEnds& ends, off_t offset, off_t end) {
     if (ends.stop.stop_requested()) throw_cancelled("copy cancelled", ends.to);
     const std::uint64_t length =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(end - offset), kChunk);
-    if (ends.kernel_copy) {
+    if (ends.kernel_copy && ends.check == nullptr) {
       loff_t in = offset;
       loff_t out = offset;
       const ssize_t copied = retry_on_eintr(
@@ -82,10 +91,11 @@ void copy_region(SparseEnds& ends, off_t offset, off_t end) {
 
 bool copy_sparse_data(int from_fd, int to_fd, std::uint64_t size, const std::filesystem::path& from,
                       const std::filesystem::path& to, std::stop_token stop,
-                      const CopyProgress& progress) {
+                      const CopyProgress& progress, ContentCheck* check) {
   const auto end = static_cast<off_t>(size);
-  SparseEnds ends{from_fd, to_fd, from, to, stop, progress};
-  for (off_t offset = 0; offset < end;) {
+  SparseEnds ends{from_fd, to_fd, from, to, stop, progress, check};
+  off_t offset = 0;
+  while (offset < end) {
     const off_t data = ::lseek(from_fd, offset, SEEK_DATA);
     if (data < 0) {
       if (errno == ENXIO) break;  // only a hole is left
@@ -96,9 +106,12 @@ bool copy_sparse_data(int from_fd, int to_fd, std::uint64_t size, const std::fil
     off_t hole = ::lseek(from_fd, data, SEEK_HOLE);
     if (hole < 0) throw_errno(errno, "cannot find the holes of", from);
     hole = std::min(hole, end);
+    if (check != nullptr) feed_zeros(*check, static_cast<std::uint64_t>(data - offset));
     copy_region(ends, data, hole);
     offset = hole;
   }
+  if (check != nullptr && offset < end)
+    feed_zeros(*check, static_cast<std::uint64_t>(end - offset));
   if (::ftruncate(to_fd, end) != 0) throw_errno(errno, "cannot set the size of", to);
   if (progress) progress(size);
   return true;

@@ -3,22 +3,42 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "fileops/checked_data_copy.hpp"
 #include "fileops/file_data_copy.hpp"
+#include "fileops/filing_error.hpp"
 #include "fileops/free_name.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 
-std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceFile& source,
-                                               const std::filesystem::path& source_path,
-                                               const std::filesystem::path& target,
-                                               std::stop_token stop, const CopyProgress& progress,
-                                               bool keep_owner, AttributeScope attributes,
-                                               bool flush) {
-  copy_file_data(source.fd.get(), staged.fd(), static_cast<std::uint64_t>(source.status.st_size),
-                 has_holes(source.status), source.status.st_dev, source_path, target, stop,
-                 progress);
+namespace {
+
+// The copy, still unpublished, read back: its digest must be the one its source's
+// bytes gave as they were read for it.
+void check_copy(const StagedFile& staged, std::uint64_t size, const std::string& expected,
+                const std::filesystem::path& source_path, const std::filesystem::path& target,
+                ContentCheck& check) {
+  read_back(staged.fd(), size, target, check);
+  if (check.digest() != expected) {
+    throw std::filesystem::filesystem_error("copy does not hold the bytes read from", source_path,
+                                            target, FilingError::checksum_mismatch);
+  }
+}
+
+}  // namespace
+
+StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
+                            const std::filesystem::path& source_path,
+                            const std::filesystem::path& target, std::stop_token stop,
+                            const CopyProgress& progress, bool keep_owner,
+                            AttributeScope attributes, bool flush, ContentCheck* check) {
+  const auto size = static_cast<std::uint64_t>(source.status.st_size);
+  if (check != nullptr) check->reset();
+  copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status), source.status.st_dev,
+                 source_path, target, stop, progress, check);
+  StagedCopy made;
+  if (check != nullptr) made.digest = check->digest();
   // What was read is one state of the file only if the file did not change
   // while it was read: a source truncated, appended to or rewritten meanwhile
   // would give a copy that matches no state of it, yet bears its times.
@@ -28,14 +48,14 @@ std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceF
   if (status_of(staged.fd(), target).st_size != source.status.st_size) {
     throw_errno(EIO, "copy differs in size from", source_path, target);
   }
+  if (check != nullptr) check_copy(staged, size, made.digest, source_path, target, *check);
   staged.take_metadata_of(source.status, keep_owner);
   // After the owner is set: a change of owner would drop a file capability.
-  std::vector<AttributeNotKept> not_kept =
-      copy_extended_attributes(source.fd.get(), staged.fd(), attributes);
+  made.not_kept = copy_extended_attributes(source.fd.get(), staged.fd(), attributes);
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.
   if (flush) staged.sync();
-  return not_kept;
+  return made;
 }
 
 std::filesystem::path publish_under_free_name(StagedFile& staged, const NameCandidates& names,

@@ -2,26 +2,34 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <vector>
 
+#include "fileops/content_check.hpp"
 #include "fileops/extended_attributes.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_file.hpp"
 
 namespace sorvane::detail {
 
+struct StagedCopy {
+  std::vector<AttributeNotKept> not_kept;  // see copy_extended_attributes
+  std::string digest;                      // with a check: what both readings gave
+};
+
 // Copies the open source into staged with its times and permission bits (and
 // its owner, with keep_owner) and the extended attributes in scope; staged
-// stays unpublished. Returns the attributes the target refused (see
-// copy_extended_attributes). With flush, the data reaches the disk before the
+// stays unpublished. With flush, the data reaches the disk before the
 // copy can get a name: needed wherever the original is deleted afterwards.
+// With a check, the source's bytes are hashed as they are copied and the copy is
+// read back and hashed; digests that differ throw FilingError::checksum_mismatch
+// (the caller's staged file, unpublished, then goes away).
 // target names the copy in errors.
-std::vector<AttributeNotKept> fill_staged_copy(StagedFile& staged, const SourceFile& source,
-                                               const std::filesystem::path& source_path,
-                                               const std::filesystem::path& target,
-                                               std::stop_token stop, const CopyProgress& progress,
-                                               bool keep_owner, AttributeScope attributes,
-                                               bool flush);
+StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
+                            const std::filesystem::path& source_path,
+                            const std::filesystem::path& target, std::stop_token stop,
+                            const CopyProgress& progress, bool keep_owner,
+                            AttributeScope attributes, bool flush, ContentCheck* check = nullptr);
 
 // Publishes staged under the first free candidate name; returns that name.
 // about tells options.before_publish which file this is; its target is set

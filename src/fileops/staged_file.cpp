@@ -59,7 +59,7 @@ void StagedFile::create_named() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = random_temp_name();
     const int fd = ::openat(dir_fd_.get(), name.c_str(),
-                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
+                            O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
     if (fd >= 0) {
       fd_.reset(fd);
       temp_name_ = std::move(name);

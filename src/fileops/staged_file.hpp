@@ -27,6 +27,7 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
+  // Open for reading too: a checked copy is read back before it is published.
   int fd() const { return fd_.get(); }
   const std::filesystem::path& dir() const { return dir_; }
 

@@ -3,6 +3,7 @@
 #include "folders/batch_bytes.hpp"
 
 #include <array>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
 #include "fileops/file_ops.hpp"
+#include "folders/checked_filing.hpp"
+#include "folders/copy_check_choice.hpp"
 #include "folders/file_in_hand.hpp"
 #include "folders/file_name.hpp"
 #include "folders/job_ids.hpp"
@@ -141,10 +144,11 @@ std::string errno_word(int error) {
 // rerun to file twice. If the move cannot finish, the copy is taken back, so a
 // file that is not in the backup leaves nothing of itself in the project folder.
 MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCandidates& names,
-                  const CopiedFile& copy, detail::FileInHand& in_hand) {
+                  const CopiedFile& copy, detail::FileInHand& in_hand, ContentCheck* check) {
   try {
     if (between_copy_and_move()) between_copy_and_move()(file);
-    return move_to_free_name(file, backup_dir, names, {}, {}, copy.source, in_hand.note_backup());
+    return move_to_free_name(file, backup_dir, names, {}, {}, copy.source, in_hand.note_backup(),
+                             check);
   } catch (...) {
     remove_if_same_file(copy.path, copy.copy);
     throw;
@@ -154,9 +158,13 @@ MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCa
 // Files one ingest file: a copy into its category folder, then the file itself into
 // the backup folder. A failure of this file is counted and logged, not propagated;
 // only the failure log writes themselves propagate.
+// With checked filing, both files placed are recorded for the history: the
+// backup by the digest of its own checked copy across file systems, or, after a
+// rename, by the category copy's (the rename moved the very bytes that were read).
 FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
                      const std::string& batch_hash, const std::stop_token& stop,
-                     const CopyProgress& copy_progress, Counters& counters) {
+                     const CopyProgress& copy_progress, detail::CheckedFiling* checked,
+                     Counters& counters) {
   const std::string name = detail::safe_log_text(file.filename().native());
   try {
     const std::string_view category =
@@ -164,9 +172,16 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
     const fs::path category_dir = project_root / category;
     fs::create_directories(category_dir);
     const auto names = dup_names(file.filename());
-    const CopiedFile copy =
-        copy_to_free_name(file, category_dir, names, stop, copy_progress, job.in_hand->note_copy());
-    const MovedFile moved = back_up(file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand);
+    ContentCheck* check = checked != nullptr ? checked->check() : nullptr;
+    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop, copy_progress,
+                                              job.in_hand->note_copy(), check);
+    const MovedFile moved =
+        back_up(file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand, check);
+    if (checked != nullptr) {
+      checked->record(project_root, copy.path, copy.copy, copy.digest);
+      checked->record(project_root, moved.path, copy.source,
+                      moved.digest.empty() ? copy.digest : moved.digest);
+    }
     for (const MetadataNotKept& lost : moved.not_kept) {
       to_job_log(job, "WARNING", ENGINE,
                  "METADATA_NOT_KEPT file=" + name + " attribute=" +
@@ -190,12 +205,71 @@ void report(const ProgressCallback& progress_cb, std::size_t current, std::size_
   if (progress_cb) progress_cb(current, total);
 }
 
+// Log text for a failure's message: ASCII as it is, every other byte as %XX, so a
+// path with an accent still says which file.
+std::string ascii_reason(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string reason;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      reason += c;
+    } else {
+      reason += '%';
+      reason += HEX[byte >> 4];
+      reason += HEX[byte & 0xF];
+    }
+  }
+  return reason;
+}
+
+struct HistoryOutcome {
+  std::optional<std::string> manifest;
+  std::optional<std::string> error;
+};
+
+// Adds the job's generation to the project folder's history. A history that cannot
+// be written fails no file: an ERROR line in the system log and the batch error
+// log says why, and the result carries it.
+HistoryOutcome write_history(const Job& job, const detail::CheckedFiling& checked,
+                             const fs::path& project_root, const std::string& batch_hash) {
+  HistoryOutcome outcome;
+  try {
+    const mhl::WrittenGeneration written = checked.write(project_root);
+    outcome.manifest = written.path.string();
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    std::string reason;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      reason = error.what();
+    } catch (...) {
+      reason = "unknown failure";
+    }
+    outcome.error = reason;
+    const std::string line =
+        "MHL_GENERATION_FAILED err=" + failure_kind(failure) + " reason=" + ascii_reason(reason);
+    sorvane::log("ERROR", MODULE, line, job.runtime_root);
+    error_log(job.error_filename, "ERROR", MODULE,
+              line + " exec_id=" + job.exec_id + " batch_hash=" + batch_hash, job.runtime_root);
+    return outcome;
+  }
+  sorvane::log("INFO", MODULE, "MHL_GENERATION path=" + ascii_reason(*outcome.manifest),
+               job.runtime_root);
+  return outcome;
+}
+
 JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs::path>& files,
-                    const ProgressCallback& progress_cb, const std::stop_token& stop,
-                    const ByteProgressCallback& bytes_cb) {
+                    const CopyCheckChoice& choice, const ProgressCallback& progress_cb,
+                    const std::stop_token& stop, const ByteProgressCallback& bytes_cb) {
   const std::string batch_hash = detail::short_hash(files);
+  const std::time_t job_start = std::time(nullptr);
   const fs::path project_root = make_project_folder(paths.processed_dir);
   const std::size_t total = files.size();
+  std::optional<detail::CheckedFiling> checked;
+  if (choice.enabled) checked.emplace(choice.format, job.ingest_dir, job_start);
+  detail::CheckedFiling* const checking = checked ? &*checked : nullptr;
 
   write_job_start(job, batch_hash, total);
   to_job_log(job, "INFO", MODULE,
@@ -203,6 +277,10 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   to_job_log(job, "INFO", MODULE, "SAFETY_BARRIER folder=__FILES_BACKUP immutable=true");
   to_job_log(job, "INFO", MODULE,
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
+  if (checked) {
+    to_job_log(job, "INFO", MODULE,
+               "COPY_CHECK hash=" + std::string(mhl::element_name(checked->format())));
+  }
 
   Counters counters;
   detail::BatchBytes bytes(files, bytes_cb);
@@ -213,7 +291,7 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   try {
     for (std::size_t index = 0; index < total; ++index) {
       if (stop.stop_requested() ||
-          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index),
+          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index), checking,
                    counters) == FileOutcome::cancelled) {
         stopped_at = index;
         break;
@@ -232,10 +310,34 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
     escaped = std::current_exception();
   }
 
+  // What the job says it filed is on the disk before it says so: one flush of the
+  // project's file system for the whole batch. A backup made by a rename lies on
+  // that file system too; a move across file systems flushed its own copy.
+  if (checked) {
+    try {
+      flush_file_system(project_root);
+    } catch (...) {
+      if (!escaped) escaped = std::current_exception();
+    }
+  }
+
   // Closing lines and the log copy come even after a failure; a failure here
-  // replaces the one that was propagating.
+  // replaces the one that was propagating. The history comes last, as it
+  // records the job-log copy, and is written even when a failure propagates.
   write_job_end(job, counters.ok, counters.fail);
-  detail::copy_job_log_to_project_logs(job.runtime_root, job.job_filename, project_root);
+  std::exception_ptr closing;
+  try {
+    const std::optional<CopiedFile> log_copy = detail::copy_job_log_to_project_logs(
+        job.runtime_root, job.job_filename, project_root, checked ? checked->check() : nullptr);
+    if (checked && log_copy) {
+      checked->record(project_root, log_copy->path, log_copy->copy, log_copy->digest);
+    }
+  } catch (...) {
+    closing = std::current_exception();
+  }
+  HistoryOutcome history;
+  if (checked) history = write_history(job, *checked, project_root, batch_hash);
+  if (closing) std::rethrow_exception(closing);
   if (escaped) std::rethrow_exception(escaped);
 
   JobResult result = outcome_only(job, stopped_at ? "CANCELLED" : "OK");
@@ -243,6 +345,9 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   result.fail = counters.fail;
   result.batch_hash = batch_hash;
   result.project_root = project_root.string();
+  if (checked) result.copy_check = std::string(mhl::element_name(checked->format()));
+  result.manifest = history.manifest;
+  result.history_error = history.error;
   if (stopped_at) throw JobCancelled(std::move(result));
   return result;
 }
@@ -272,6 +377,7 @@ void set_between_copy_and_move(BetweenCopyAndMove hook) {
 
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
               const ByteProgressCallback& bytes_cb) {
+  const CopyCheckChoice choice = copy_check_from_environment();
   reload_settings();
   const JobPaths& paths = job_settings().paths();
   const detail::JobLock lock = lock_runtime_tree(paths);
@@ -295,7 +401,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, paths, scan.files, progress_cb, stop, bytes_cb);
+  return run_batch(job, paths, scan.files, choice, progress_cb, stop, bytes_cb);
 }
 
 }  // namespace sorvane

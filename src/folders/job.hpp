@@ -20,6 +20,12 @@ struct JobResult {
   std::optional<std::string> batch_hash;
   std::optional<std::string> project_root;
   std::string job_log;
+  // Checked filing (absent with KELM_VERIFY=off): the hash the copies were
+  // checked with ("xxh64"), the history generation written into the project
+  // folder, or why it could not be written (the run then counts as partly failed).
+  std::optional<std::string> copy_check;
+  std::optional<std::string> manifest;
+  std::optional<std::string> history_error;
 };
 
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
@@ -37,6 +43,13 @@ using ByteProgressCallback =
 // the closing lines. Once a file's copy is made, its move into the backup is
 // finished before the stop is honoured. Only one job at a time files from a
 // runtime tree: see JobAlreadyRunning.
+//
+// Unless KELM_VERIFY=off, every copy is checked before it is published (a copy
+// that does not hold its source's bytes fails the file with checksum_mismatch),
+// the project's file system is flushed once before JOB_END, and after the
+// job-log copy a generation recording every file placed is added to the project
+// folder's ascmhl/ history. A KELM_VERIFY or KELM_HASH value that names no
+// choice throws InvalidCopyCheckChoice before anything is touched.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
               const ByteProgressCallback& bytes_cb = {});
 

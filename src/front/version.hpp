@@ -1,9 +1,5 @@
 #pragma once
 
-#include <string_view>
-
-namespace sorvane {
-
-inline constexpr std::string_view APP_VERSION_LABEL = "v0-lite";
-
-}  // namespace sorvane
+// The version lives in core, so that the job can name it in a history's
+// generations; the front end's users keep including it from here.
+#include "core/version.hpp"

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <cerrno>
 #include <charconv>
@@ -135,7 +136,17 @@ std::string generation_file_name(unsigned sequence_number, const std::string& pr
                                  std::time_t start) {
   std::string number = std::to_string(sequence_number);
   if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-  return number + "_" + project_name + "_" + utc_file_stamp(start) + ".mhl";
+  const std::string stamp = utc_file_stamp(start);
+  // A project folder's name may take up to 255 bytes itself: its part of the file
+  // name is cut (never inside a UTF-8 sequence) so the whole still fits NAME_MAX.
+  const std::size_t room = NAME_MAX - (number.size() + 1 + 1 + stamp.size() + 4);
+  std::string name_part = project_name;
+  if (name_part.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name_part[cut]) & 0xC0) == 0x80) --cut;
+    name_part.resize(cut);
+  }
+  return number + "_" + name_part + "_" + stamp + ".mhl";
 }
 
 std::string project_folder_name(const std::filesystem::path& project) {

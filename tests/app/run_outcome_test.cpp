@@ -67,7 +67,9 @@ TEST_F(RunOutcome, AllFiledGivesTheDefinedBoxNamingTheFolderAndItsButtonOpensIt)
   EXPECT_EQ(box.title, "Concluido");
   EXPECT_EQ(box.message.rfind("Processamento concluido.\n\nJob log:\n", 0), 0u) << box.message;
   EXPECT_TRUE(contains(box.message, "\n\nPasta do projeto:\n" + project.string())) << box.message;
-  EXPECT_FALSE(contains(box.message, "verificadas")) << "copies are not checked yet";
+  // Copies are checked by default, and the box names the hash.
+  EXPECT_TRUE(contains(box.message, "verificadas")) << box.message;
+  EXPECT_TRUE(contains(box.message, "xxh64")) << box.message;
   EXPECT_EQ(box.action, "Abrir pasta do projeto");
   EXPECT_EQ(shell.opened_folders, (std::vector<std::string>{project.string()}));
 }

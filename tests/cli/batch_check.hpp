@@ -63,7 +63,8 @@ inline std::map<std::uint64_t, int> count_originals(const std::vector<std::files
   return counts;
 }
 
-// Files of every project folder except their logs, split into backups and category copies.
+// Files of every project folder except their logs and their history (ascmhl/), split into
+// backups and category copies.
 struct ProjectFiles {
   std::vector<std::filesystem::path> backups;
   std::vector<std::filesystem::path> copies;
@@ -73,7 +74,7 @@ inline ProjectFiles project_files(const std::filesystem::path& processed) {
   ProjectFiles found;
   for (const auto& file : regular_files_under(processed)) {
     const std::string folder = file.parent_path().filename().string();
-    if (folder == "logs") continue;
+    if (folder == "logs" || folder == "ascmhl") continue;
     (folder == "__FILES_BACKUP" ? found.backups : found.copies).push_back(file);
   }
   return found;

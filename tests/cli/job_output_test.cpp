@@ -34,7 +34,7 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
   const nlohmann::json json = parse_json_output(result);
 
   EXPECT_EQ(keys_of(json), (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash",
-                                                  "project_root", "job_log"}));
+                                                  "project_root", "job_log", "manifest"}));
   EXPECT_EQ(json["status"], "OK");
   EXPECT_TRUE(json["ok"].is_number_unsigned());
   EXPECT_EQ(json["ok"], 2);

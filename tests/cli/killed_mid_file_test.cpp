@@ -174,8 +174,11 @@ TEST(KilledMidFile, RandomKillsAcrossFileSystemsFileEveryFileOnce) {
     count_originals(left.copies, batch);  // nothing partial
     count_originals(left.backups, batch);
   }
-  const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
-  EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+  // A round's job may have filed the rest before its kill landed.
+  if (!fs::is_empty(runtime.ingest())) {
+    const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+  }
   expect_filed_once(runtime, batch);
 }
 

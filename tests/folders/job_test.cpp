@@ -99,7 +99,7 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
       std::regex_match(project.filename().string(), std::regex(R"(CLIENT_PROJECT_\d{6}_\d{4})")));
 
   EXPECT_EQ(entry_names(project), (Names{"_AUDIO", "_FILES", "_IMAGES", "_LUTS", "_RAW", "_VIDEOS",
-                                         "__FILES_BACKUP", "logs"}));
+                                         "__FILES_BACKUP", "ascmhl", "logs"}));
   EXPECT_EQ(read_file(project / "_VIDEOS/A001.MOV"), "video");
   EXPECT_EQ(read_file(project / "_RAW/IMG_1.cr3"), "raw");
   EXPECT_EQ(read_file(project / "_FILES/notes.txt"), "text");
@@ -118,7 +118,8 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
       info("folders_module", start),
       info("folders_module", "PROJECT_ROOT name=" + project.filename().string()),
       info("folders_module", "SAFETY_BARRIER folder=__FILES_BACKUP immutable=true"),
-      info("folders_module", "INGEST_DIR path=" + runtime.ingest().string())};
+      info("folders_module", "INGEST_DIR path=" + runtime.ingest().string()),
+      info("folders_module", "COPY_CHECK hash=xxh64")};
   expected.insert(expected.end(), ok_lines.begin(), ok_lines.end());
   expected.push_back(info("folders_module", "JOB_END ok=3 fail=0"));
 
@@ -132,8 +133,10 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
   EXPECT_EQ(job_lines, expected);
 
   EXPECT_EQ(read_file(project / "logs" / job_log.filename()), read_file(job_log));
+  ASSERT_TRUE(result.manifest);
   EXPECT_EQ(log_messages(runtime.system_log()),
-            (Names{info("folders_module", start), info("folders_module", "JOB_END ok=3 fail=0")}));
+            (Names{info("folders_module", start), info("folders_module", "JOB_END ok=3 fail=0"),
+                   info("folders_module", "MHL_GENERATION path=" + *result.manifest)}));
   EXPECT_FALSE(
       fs::exists(runtime.system_log_dir() / ("ERR_" + id.stamp + "_" + id.exec_id + ".log")));
 }
@@ -450,8 +453,11 @@ TEST_F(Job, FailingProgressCallbackPropagatesAfterTheClosingLines) {
   ASSERT_EQ(job_logs.size(), 1u);
   const fs::path job_log = runtime.jobs_log_dir() / job_logs[0];
   EXPECT_EQ(log_messages(job_log).back(), info("folders_module", "JOB_END ok=1 fail=0"));
-  EXPECT_EQ(log_messages(runtime.system_log()).back(),
-            info("folders_module", "JOB_END ok=1 fail=0"));
+  // The history of what was filed is written all the same, after the closing lines.
+  const Names system_lines = log_messages(runtime.system_log());
+  ASSERT_GE(system_lines.size(), 2u);
+  EXPECT_EQ(system_lines[system_lines.size() - 2], info("folders_module", "JOB_END ok=1 fail=0"));
+  EXPECT_EQ(system_lines.back().rfind(info("folders_module", "MHL_GENERATION path="), 0), 0u);
   const fs::path project = runtime.processed() / entry_names(runtime.processed()).at(0);
   EXPECT_EQ(read_file(project / "logs" / job_logs[0]), read_file(job_log));
 }

@@ -213,6 +213,10 @@ TEST(ChainXml, RefusesAGapInTheNumbers) {
 TEST(GenerationFileName, HasFourDigitsAtLeastAndTheUtcStart) {
   EXPECT_EQ(generation_file_name(1, "P", 1797335400), "0001_P_2026-12-15_115000Z.mhl");
   EXPECT_EQ(generation_file_name(12345, "P", 0), "12345_P_1970-01-01_000000Z.mhl");
+  // A project folder name of 255 bytes is cut so the file name fits in 255 bytes.
+  const std::string longest = generation_file_name(1, std::string(255, 'a'), 0);
+  EXPECT_EQ(longest.size(), 255u);
+  EXPECT_EQ(longest, "0001_" + std::string(227, 'a') + "_1970-01-01_000000Z.mhl");
 }
 
 }  // namespace

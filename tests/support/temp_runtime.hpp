@@ -25,6 +25,8 @@ class TempRuntime {
     unsetenv("KELM_PROJECT_TAG");
     unsetenv("KELM_ENV");
     unsetenv("KELM_COMMUNITY_TAG");
+    unsetenv("KELM_VERIFY");
+    unsetenv("KELM_HASH");
     reload_settings();
   }
 

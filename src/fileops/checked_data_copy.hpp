@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+
+#include "fileops/content_check.hpp"
+#include "fileops/file_ops.hpp"
+
+namespace sorvane::detail {
+
+// Copies the first size bytes of from_fd into the empty to_fd through the copy
+// buffer, feeding check each chunk before it is written (one read of the source
+// serves both). A stop request is honoured between chunks of 1 MiB; progress
+// hears the bytes copied after each. A source that ends before size fails (EIO).
+void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
+                       const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::stop_token stop, const CopyProgress& progress, ContentCheck& check);
+
+// Reads fd from offset 0 to size (its holes read as zeros) and feeds check. The
+// read goes through the page cache: it sees what the write path made of the bytes,
+// not yet what the disk will hold (that is for a later verification, once the job
+// has flushed). name labels errors.
+void read_back(int fd, std::uint64_t size, const std::filesystem::path& name, ContentCheck& check);
+
+// Feeds length zero bytes to check: a hole, as a reader of the file sees it.
+void feed_zeros(ContentCheck& check, std::uint64_t length);
+
+}  // namespace sorvane::detail

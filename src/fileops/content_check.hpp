@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sorvane {
+
+// What a checked copy is compared by. File operations know no hash of their own:
+// the caller supplies one. A checked copy feeds the check every byte of the source
+// as it reads it for the copy (a hole counts as its zeros) and takes digest(); it
+// then reads the unpublished copy back, feeds those bytes, and takes digest()
+// again. Only equal digests publish the copy.
+class ContentCheck {
+ public:
+  virtual ~ContentCheck() = default;
+
+  // Forgets what was fed: a copy starts with it, as an earlier one may have
+  // failed halfway.
+  virtual void reset() noexcept = 0;
+
+  virtual void update(const void* data, std::size_t size) noexcept = 0;
+
+  // The raw digest of everything fed since the last digest(); the check then
+  // starts over.
+  virtual std::string digest() = 0;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace sorvane::detail {
+
+// The buffer of the copies that pass through this process (checked copies and
+// their read-back): 1 MiB per thread, allocated on first use and reused, so a
+// batch of small files costs no allocation per file.
+std::span<char> copy_buffer();
+
+}  // namespace sorvane::detail

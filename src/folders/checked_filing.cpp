@@ -1,0 +1,38 @@
+#include "folders/checked_filing.hpp"
+
+#include <cstdint>
+#include <span>
+
+#include "core/version.hpp"
+
+namespace sorvane::detail {
+
+std::string CheckedFiling::HasherCheck::digest() {
+  const mhl::Digest digest = hasher_.digest();
+  const std::span<const std::uint8_t> bytes = digest.bytes();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
+                             std::time_t job_start)
+    : format_(format),
+      check_(format),
+      builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start) {
+  builder_.set_source_folder(ingest_dir);
+  builder_.include_root_hash(format);
+}
+
+void CheckedFiling::record(const std::filesystem::path& project_root,
+                           const std::filesystem::path& placed, const FileState& state,
+                           const std::string& digest) {
+  const mhl::Digest value(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
+  builder_.add_file(placed.lexically_relative(project_root), static_cast<std::uint64_t>(state.size),
+                    state.modified.tv_sec, format_, value);
+}
+
+mhl::WrittenGeneration CheckedFiling::write(const std::filesystem::path& project_root) const {
+  return mhl::write_generation(project_root, builder_);
+}
+
+}  // namespace sorvane::detail

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "fileops/content_check.hpp"
+#include "fileops/file_state.hpp"
+#include "mhl/generation_builder.hpp"
+#include "mhl/hash_format.hpp"
+#include "mhl/hasher.hpp"
+
+namespace sorvane::detail {
+
+// A job's checked filing: the hash its copies are checked with, and the history
+// generation that records every file the job placed in the project folder.
+class CheckedFiling {
+ public:
+  CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
+                std::time_t job_start);
+
+  mhl::HashFormat format() const { return format_; }
+
+  // The check to give each copy; one at a time (the job files one file at a time).
+  ContentCheck* check() { return &check_; }
+
+  // Records a file placed at placed (inside project_root) in the state given,
+  // with the digest its checked copy gave.
+  void record(const std::filesystem::path& project_root, const std::filesystem::path& placed,
+              const FileState& state, const std::string& digest);
+
+  // Writes the generation into project_root's history; throws mhl::HistoryError
+  // (or a system error) saying why it could not.
+  mhl::WrittenGeneration write(const std::filesystem::path& project_root) const;
+
+ private:
+  class HasherCheck : public ContentCheck {
+   public:
+    explicit HasherCheck(mhl::HashFormat format) : hasher_(format) {}
+    void reset() noexcept override { hasher_.reset(); }
+    void update(const void* data, std::size_t size) noexcept override {
+      hasher_.update(data, size);
+    }
+    std::string digest() override;
+
+   private:
+    mhl::Hasher hasher_;
+  };
+
+  mhl::HashFormat format_;
+  HasherCheck check_;
+  mhl::GenerationBuilder builder_;
+};
+
+}  // namespace sorvane::detail

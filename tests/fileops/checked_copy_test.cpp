@@ -1,0 +1,215 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "fileops/file_ops.hpp"
+#include "fileops/filing_error.hpp"
+#include "fileops/write_fault.hpp"
+#include "folders/file_name.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+// A check whose digest is every byte it was fed, in order: a copy's digest then
+// shows exactly what the copy read, holes included.
+class RecordingCheck : public ContentCheck {
+ public:
+  void reset() noexcept override { fed_.clear(); }
+  void update(const void* data, std::size_t size) noexcept override {
+    fed_.append(static_cast<const char*>(data), size);
+  }
+  std::string digest() override {
+    ++digests_;
+    return std::exchange(fed_, {});
+  }
+  int digests() const { return digests_; }
+
+ private:
+  std::string fed_;
+  int digests_ = 0;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// 3 MiB with data at 1 MiB and at the last byte, holes elsewhere (where the file
+// system has them).
+std::string write_sparse_file(const fs::path& path) {
+  std::string content(3 << 20, '\0');
+  content.replace(1 << 20, 5, "data1");
+  content.back() = 'z';
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, "data1", 5, 1 << 20), 5);
+  EXPECT_EQ(::pwrite(fd, "z", 1, (3 << 20) - 1), 1);
+  ::close(fd);
+  return content;
+}
+
+// A buffer-sized run of bytes that differs from chunk to chunk.
+std::string patterned(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + i / 4096) % 251);
+  return content;
+}
+
+class WriteFaultGuard {
+ public:
+  explicit WriteFaultGuard(detail::WriteFault fault) { detail::set_write_fault(std::move(fault)); }
+  ~WriteFaultGuard() { detail::set_write_fault({}); }
+};
+
+// Flips one bit of the byte at `at` in the file, whichever write carries it.
+detail::WriteFault flip_byte_at(std::uint64_t at) {
+  return [at](std::span<char> bytes, std::uint64_t offset) {
+    if (at >= offset && at < offset + bytes.size()) bytes[at - offset] ^= 0x01;
+  };
+}
+
+struct CheckedCase {
+  const char* name;
+  std::function<std::string(const fs::path&)> make;  // writes the source, returns its bytes
+};
+
+class CheckedCopy : public ::testing::TestWithParam<CheckedCase> {
+ protected:
+  TempDir temp_;
+  fs::path source_ = temp_ / "clip.mov";
+  fs::path target_dir_ = temp_ / "_VIDEOS";
+  std::string content_;
+
+  void SetUp() override {
+    fs::create_directory(target_dir_);
+    content_ = GetParam().make(source_);
+  }
+};
+
+// The check hears the source's bytes in file order (a hole as its zeros), then the
+// copy read back: both give the digest returned, which is the file's content.
+TEST_P(CheckedCopy, DigestIsWhatWasReadAndWhatTheCopyHolds) {
+  RecordingCheck check;
+  const CopiedFile copy =
+      copy_to_free_name(source_, target_dir_, dup_names(source_.filename()), {}, {}, {}, &check);
+  EXPECT_EQ(check.digests(), 2);
+  EXPECT_TRUE(copy.digest == content_);
+  EXPECT_TRUE(read_file(copy.path) == content_);
+}
+
+// A byte spoiled between the read and the disk: nothing is published, nothing
+// left behind, the source untouched.
+TEST_P(CheckedCopy, CopySpoiledOnItsWayToDiskIsNeverPublished) {
+  if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
+  const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
+  RecordingCheck check;
+  try {
+    copy_to_free_name(source_, target_dir_, dup_names(source_.filename()), {}, {}, {}, &check);
+    FAIL() << "a spoiled copy was published";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), FilingError::checksum_mismatch) << error.what();
+    EXPECT_EQ(error.code().message(), "checksum_mismatch");
+  }
+  EXPECT_TRUE(fs::is_empty(target_dir_));
+  EXPECT_TRUE(read_file(source_) == content_);
+}
+
+// Across file systems the move's own copy is checked before the source is deleted.
+TEST_P(CheckedCopy, MoveAcrossFileSystemsKeepsTheSourceWhenItsCopyIsSpoiled) {
+  TempDir other("/dev/shm");
+  struct stat a {
+  }, b{};
+  ASSERT_EQ(::stat(temp_.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
+  if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
+  RecordingCheck check;
+  {
+    const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
+    EXPECT_THROW(move_to_free_name(source_, other.path(), dup_names(source_.filename()), {}, {},
+                                   std::nullopt, {}, &check),
+                 std::system_error);
+  }
+  EXPECT_TRUE(fs::is_empty(other.path()));
+  ASSERT_TRUE(read_file(source_) == content_);
+
+  const MovedFile moved = move_to_free_name(source_, other.path(), dup_names(source_.filename()),
+                                            {}, {}, std::nullopt, {}, &check);
+  EXPECT_TRUE(moved.digest == content_);
+  EXPECT_FALSE(fs::exists(source_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckedCopy,
+                         ::testing::Values(CheckedCase{"empty",
+                                                       [](const fs::path& path) {
+                                                         write_file(path, "");
+                                                         return std::string();
+                                                       }},
+                                           CheckedCase{"small",
+                                                       [](const fs::path& path) {
+                                                         write_file(path, "media-hash-list");
+                                                         return std::string("media-hash-list");
+                                                       }},
+                                           // Longer than the copy buffer: the check spans chunks.
+                                           CheckedCase{"several_buffers",
+                                                       [](const fs::path& path) {
+                                                         const std::string content =
+                                                             patterned((5 << 20) / 2 + 3);
+                                                         write_file(path, content);
+                                                         return content;
+                                                       }},
+                                           CheckedCase{"sparse", write_sparse_file}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckedSparseCopy, HolesStayHoles) {
+  TempDir temp;
+  const fs::path source = temp / "sparse.raw";
+  const std::string content = write_sparse_file(source);
+  struct stat status {};
+  ASSERT_EQ(::stat(source.c_str(), &status), 0);
+  if (static_cast<std::uint64_t>(status.st_blocks) * 512 >= content.size()) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+  RecordingCheck check;
+  const CopiedFile copy =
+      copy_to_free_name(source, temp.path(), dup_names(source.filename()), {}, {}, {}, &check);
+  ASSERT_EQ(::stat(copy.path.c_str(), &status), 0);
+  EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, std::uint64_t{1} << 20);
+  EXPECT_TRUE(copy.digest == content);
+}
+
+// Without a check the copy takes the file system's fastest way and no fault on
+// this process's write path can reach it: the unchecked path is today's.
+TEST(UncheckedCopy, HasNoDigestAndPassesNoBytesThroughTheProcess) {
+  TempDir temp;
+  const fs::path source = temp / "a.txt";
+  write_file(source, "abcdef");
+  fs::create_directory(temp / "out");
+  const WriteFaultGuard fault(flip_byte_at(0));
+  const CopiedFile copy = copy_to_free_name(source, temp / "out", dup_names(source.filename()));
+  EXPECT_TRUE(copy.digest.empty());
+  EXPECT_EQ(read_file(copy.path), "abcdef");
+}
+
+}  // namespace
+}  // namespace sorvane
