@@ -31,8 +31,8 @@ void CheckedFiling::record(const std::filesystem::path& project_root,
                     state.modified.tv_sec, format_, value);
 }
 
-mhl::WrittenGeneration CheckedFiling::write(const std::filesystem::path& project_root) const {
-  return mhl::write_generation(project_root, builder_);
+mhl::WrittenGeneration CheckedFiling::write(const std::filesystem::path& project_root) {
+  return mhl::write_generation(project_root, std::move(builder_));
 }
 
 }  // namespace sorvane::detail

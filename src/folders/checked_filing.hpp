@@ -29,9 +29,9 @@ class CheckedFiling {
   void record(const std::filesystem::path& project_root, const std::filesystem::path& placed,
               const FileState& state, const std::string& digest);
 
-  // Writes the generation into project_root's history; throws mhl::HistoryError
-  // (or a system error) saying why it could not.
-  mhl::WrittenGeneration write(const std::filesystem::path& project_root) const;
+  // Writes the generation into project_root's history, once: nothing is recorded
+  // after it. Throws mhl::HistoryError (or a system error) saying why it could not.
+  mhl::WrittenGeneration write(const std::filesystem::path& project_root);
 
  private:
   class HasherCheck : public ContentCheck {

@@ -231,7 +231,7 @@ struct HistoryOutcome {
 // Adds the job's generation to the project folder's history. A history that cannot
 // be written fails no file: an ERROR line in the system log and the batch error
 // log says why, and the result carries it.
-HistoryOutcome write_history(const Job& job, const detail::CheckedFiling& checked,
+HistoryOutcome write_history(const Job& job, detail::CheckedFiling& checked,
                              const fs::path& project_root, const std::string& batch_hash) {
   HistoryOutcome outcome;
   try {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mhl/digest.hpp"
@@ -33,9 +34,10 @@ struct DirectoryChild {
 // per child, hash(name bytes followed by the child's structure hash bytes).
 DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children);
 
-// A file of a tree, by its path relative to the tree's root ('/' between names).
+// A file of a tree, by its path relative to the tree's root ('/' between names,
+// none at either end). The text is the caller's: it outlives tree_hashes().
 struct TreeFile {
-  std::filesystem::path path;
+  std::string_view path;
   Digest hash;
 };
 

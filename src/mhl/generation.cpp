@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 
 #include "mhl/path_encoding.hpp"
 
@@ -12,6 +11,13 @@ namespace sorvane::mhl {
 namespace {
 
 constexpr const char* HASHLIST_NAMESPACE = "urn:ASC:MHL:v2.0";
+
+struct StringWriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, std::size_t size) override {
+    text.append(static_cast<const char*>(data), size);
+  }
+};
 
 void add_text(pugi::xml_node parent, const char* name, const std::string& text) {
   parent.append_child(name).text().set(text.c_str());
@@ -59,6 +65,10 @@ void add_hash_entry(pugi::xml_node hashes, const HashEntry& entry) {
     path.append_attribute("lastmodificationdate") = entry.last_modification_date->c_str();
   }
   path.text().set(encode_path(entry.path).c_str());
+  if (std::ranges::is_sorted(entry.hashes, {}, &HashValue::format)) {
+    for (const HashValue& value : entry.hashes) add_hash_value(node, value, true);
+    return;
+  }
   std::vector<HashValue> values = entry.hashes;
   std::ranges::stable_sort(values, {}, &HashValue::format);
   for (const HashValue& value : values) add_hash_value(node, value, true);
@@ -183,22 +193,39 @@ std::string_view action_name(HashAction action) {
   return "";
 }
 
+// The document is printed in parts, so that a list of many thousand files never
+// sits in memory as one tree: the fixed markup around <hashes>, creatorinfo and
+// processinfo, then each <hash> built in a scratch document and printed at its
+// depth. The bytes are those one document holding everything would give.
 std::string generation_xml(const Generation& generation) {
-  pugi::xml_document document;
-  pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  pugi::xml_node hashlist = document.append_child("hashlist");
-  hashlist.append_attribute("version") = "2.0";
-  hashlist.append_attribute("xmlns") = HASHLIST_NAMESPACE;
-  add_creator_info(hashlist, generation.creator);
-  add_process_info(hashlist, generation.process);
-  pugi::xml_node hashes = hashlist.append_child("hashes");
-  for (const HashEntry& entry : generation.hashes) add_hash_entry(hashes, entry);
+  constexpr const char* INDENT = "  ";
+  constexpr unsigned FORMAT = pugi::format_default;
+  StringWriter out;
+  out.text.reserve(1024 + generation.hashes.size() * 200);
+  out.text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out.text += std::string("<hashlist version=\"2.0\" xmlns=\"") + HASHLIST_NAMESPACE + "\">\n";
 
-  std::ostringstream out;
-  document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-  return std::move(out).str();
+  pugi::xml_document head;
+  add_creator_info(head, generation.creator);
+  add_process_info(head, generation.process);
+  for (const pugi::xml_node part : head.children()) {
+    part.print(out, INDENT, FORMAT, pugi::encoding_utf8, 1);
+  }
+
+  if (generation.hashes.empty()) {
+    out.text += "  <hashes />\n";
+  } else {
+    out.text += "  <hashes>\n";
+    pugi::xml_document scratch;
+    for (const HashEntry& entry : generation.hashes) {
+      scratch.reset();
+      add_hash_entry(scratch, entry);
+      scratch.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 2);
+    }
+    out.text += "  </hashes>\n";
+  }
+  out.text += "</hashlist>\n";
+  return std::move(out.text);
 }
 
 Generation read_generation_xml(std::string_view document_text) {

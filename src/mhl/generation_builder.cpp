@@ -16,18 +16,24 @@ namespace sorvane::mhl {
 namespace {
 
 // The root hash of the folder as the history records it once generation is added;
-// nullopt when some file has no hash in that format.
+// nullopt when some file has no good hash in that format.
 std::optional<RootHash> root_hash_after(const std::filesystem::path& project,
                                         const Generation& generation, HashFormat format) {
-  std::vector<Generation> generations = check_history(project).generations;
-  generations.push_back(generation);
+  const HistoryCheck history = check_history(project);
+  std::vector<const Generation*> generations;
+  generations.reserve(history.generations.size() + 1);
+  for (const Generation& earlier : history.generations) generations.push_back(&earlier);
+  generations.push_back(&generation);
   std::vector<TreeFile> files;
-  for (const RecordedFile& file : recorded_files(generations)) {
-    const auto value = std::ranges::find(file.hashes, format, &HashValue::format);
-    if (value == file.hashes.end()) return std::nullopt;
+  for (const LatestRecord& record : latest_good_entries(generations)) {
+    if (record.entry == nullptr) return std::nullopt;
+    const auto value = std::ranges::find_if(record.entry->hashes, [&](const HashValue& hash) {
+      return hash.format == format && is_good(hash);
+    });
+    if (value == record.entry->hashes.end()) return std::nullopt;
     const auto digest = Digest::from_hex(value->hex);
     if (!digest) return std::nullopt;
-    files.push_back({file.path, *digest});
+    files.push_back({record.path->native(), *digest});
   }
   const DirectoryHashes root = tree_hashes(format, files).at("");
   return RootHash{format, root.content.hex(), root.structure.hex(),
@@ -55,25 +61,31 @@ void GenerationBuilder::set_source_folder(const std::filesystem::path& source) {
   generation_.creator.comment = "source: " + encode_path(source);
 }
 
+const std::string& GenerationBuilder::DateText::of(std::time_t when) {
+  if (text.empty() || when != time) {
+    time = when;
+    text = xs_date_time(when);
+  }
+  return text;
+}
+
 void GenerationBuilder::add_file(const std::filesystem::path& relative, std::uint64_t size,
                                  std::time_t modification_time, HashFormat format,
                                  const Digest& digest, HashAction action) {
   HashEntry entry;
   entry.path = relative;
   entry.size = size;
-  entry.last_modification_date = xs_date_time(modification_time);
-  entry.hashes.push_back({format, digest.hex(), action, xs_date_time(std::time(nullptr))});
+  entry.last_modification_date = modification_date_.of(modification_time);
+  entry.hashes.push_back({format, digest.hex(), action, hash_date_.of(std::time(nullptr))});
   generation_.hashes.push_back(std::move(entry));
 }
 
 WrittenGeneration write_generation(const std::filesystem::path& project,
-                                   const GenerationBuilder& builder) {
+                                   GenerationBuilder builder) {
   if (const auto format = builder.root_hash_format()) {
-    Generation generation = builder.generation();
-    generation.process.root_hash = root_hash_after(project, generation, *format);
-    return write_next_generation(project, generation, builder.start());
+    builder.generation_.process.root_hash = root_hash_after(project, builder.generation_, *format);
   }
-  return write_next_generation(project, builder.generation(), builder.start());
+  return write_next_generation(project, builder.generation_, builder.start());
 }
 
 }  // namespace sorvane::mhl

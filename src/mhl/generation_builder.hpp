@@ -23,7 +23,7 @@ namespace sorvane::mhl {
 //   builder.add_file("_VIDEOS/A001.MOV", size, mtime, HashFormat::xxh64, digest);
 //   ...
 //   builder.include_root_hash(HashFormat::xxh64);
-//   const WrittenGeneration written = write_generation(project_root, builder);
+//   const WrittenGeneration written = write_generation(project_root, std::move(builder));
 class GenerationBuilder {
  public:
   // creatorinfo: creationdate = start, hostname of this machine, tool "Sorvane"
@@ -50,16 +50,27 @@ class GenerationBuilder {
   const Generation& generation() const { return generation_; }
 
  private:
+  friend WrittenGeneration write_generation(const std::filesystem::path& project,
+                                            GenerationBuilder builder);
+
+  // The date text of the last time asked for: a batch's files share a few seconds.
+  struct DateText {
+    std::time_t time = 0;
+    std::string text;
+    const std::string& of(std::time_t when);
+  };
+
   Generation generation_;
   std::time_t start_;
   std::optional<HashFormat> root_hash_format_;
+  DateText modification_date_;
+  DateText hash_date_;
 };
 
 // Writes the builder's generation as the next generation of the project folder
 // (see write_next_generation: complete file, never overwritten, then the chain)
 // and returns where it went. Throws HistoryError with the file and the reason.
-WrittenGeneration write_generation(const std::filesystem::path& project,
-                                   const GenerationBuilder& builder);
+WrittenGeneration write_generation(const std::filesystem::path& project, GenerationBuilder builder);
 
 // This machine's host name ("unknown" when the system gives none).
 std::string host_name();

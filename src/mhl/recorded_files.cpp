@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "mhl/c4_id.hpp"
 #include "mhl/history.hpp"
@@ -100,25 +102,34 @@ HistoryCheck check_history(const std::filesystem::path& project) {
   return check;
 }
 
-std::vector<RecordedFile> recorded_files(const std::vector<Generation>& generations) {
-  std::map<std::filesystem::path, RecordedFile> files;
-  for (const Generation& generation : generations) {
-    for (const HashEntry& entry : generation.hashes) {
-      RecordedFile& file = files[entry.path];
-      file.path = entry.path;
-      std::vector<HashValue> good;
-      std::ranges::copy_if(entry.hashes, std::back_inserter(good), [](const HashValue& value) {
-        return value.action != HashAction::failed;
-      });
-      if (!good.empty()) {
-        file.size = entry.size;
-        file.hashes = std::move(good);
-      }
+bool is_good(const HashValue& value) { return value.action != HashAction::failed; }
+
+std::vector<LatestRecord> latest_good_entries(std::span<const Generation* const> generations) {
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<LatestRecord> latest;
+  for (const Generation* generation : generations) {
+    for (const HashEntry& entry : generation->hashes) {
+      const auto [found, added] = index.try_emplace(entry.path.native(), latest.size());
+      if (added) latest.push_back({&entry.path, nullptr});
+      if (std::ranges::any_of(entry.hashes, is_good)) latest[found->second].entry = &entry;
     }
   }
+  return latest;
+}
+
+std::vector<RecordedFile> recorded_files(const std::vector<Generation>& generations) {
+  std::vector<const Generation*> all;
+  all.reserve(generations.size());
+  for (const Generation& generation : generations) all.push_back(&generation);
   std::vector<RecordedFile> list;
-  list.reserve(files.size());
-  for (auto& [path, file] : files) list.push_back(std::move(file));
+  for (const LatestRecord& record : latest_good_entries(all)) {
+    RecordedFile& file = list.emplace_back();
+    file.path = *record.path;
+    if (record.entry == nullptr) continue;
+    file.size = record.entry->size;
+    std::ranges::copy_if(record.entry->hashes, std::back_inserter(file.hashes), is_good);
+  }
+  std::ranges::sort(list, {}, &RecordedFile::path);
   return list;
 }
 

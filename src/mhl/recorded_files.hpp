@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct RecordedFile {
 // holds the bytes found, not the bytes filed). A file only ever recorded as failed
 // is listed without hashes: nothing can verify it.
 std::vector<RecordedFile> recorded_files(const std::vector<Generation>& generations);
+
+// Whether a hash counts as the file's bytes: any action but "failed".
+bool is_good(const HashValue& value);
+
+// The rule behind recorded_files(), without copying: per recorded path (in the
+// order first seen), the latest entry holding a good hash, or nullptr when every
+// entry of it failed. The pointers point into the generations (oldest first).
+struct LatestRecord {
+  const std::filesystem::path* path;
+  const HashEntry* entry;
+};
+std::vector<LatestRecord> latest_good_entries(std::span<const Generation* const> generations);
 
 // Whether a recorded path stays inside the project folder: relative, with no
 // empty, "." or ".." names.

@@ -192,7 +192,7 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
     return report;
   }
   try {
-    report.generation_written = write_generation(plan.project, builder).path;
+    report.generation_written = write_generation(plan.project, std::move(builder)).path;
   } catch (const HistoryError& error) {
     report.generation_not_written = error.what();
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,34 @@ TEST(GenerationXml, HashesOfOneEntryFollowTheFormatOrderAndEverythingReadsBack) 
   EXPECT_EQ(back.hashes[0].hashes[5].action, HashAction::verified);
   EXPECT_EQ(back.process.process, Process::in_place);
   EXPECT_EQ(back.creator.tool_version, "v1");
+}
+
+// The generation is printed in parts; the whole must be byte for byte what the XML
+// library writes when it saves the same tree as one document, with and without
+// files (an empty <hashes /> is the library's form too).
+TEST(GenerationXml, PrintedPartsAreTheLibrarysOwnDocument) {
+  Generation generation;
+  generation.creator = {"2026-12-15T11:40:00+00:00", "h<o>st", "Sorvane", "v1", "source: a&b"};
+  generation.process.root_hash = RootHash{HashFormat::xxh64, "01", "02", "2026-12-15T11:40:00Z"};
+  generation.process.ignore_patterns = {".DS_Store", "ascmhl", "ascmhl/"};
+  for (const bool with_files : {false, true}) {
+    if (with_files) {
+      for (const char* name : {"_VIDEOS/a.mov", "__FILES_BACKUP/a.mov", "logs/\"q\" & <x>.log"}) {
+        generation.hashes.push_back(
+            {name,
+             4096,
+             "2026-12-15T08:40:00-03:00",
+             {{HashFormat::xxh64, "ab", HashAction::original, "2026-12-15T11:40:01Z"}}});
+      }
+    }
+    const std::string xml = generation_xml(generation);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(xml.c_str(), pugi::parse_default | pugi::parse_declaration));
+    std::ostringstream saved;
+    document.save(saved, "  ", pugi::format_default, pugi::encoding_utf8);
+    EXPECT_EQ(xml, saved.str());
+    EXPECT_EQ(read_generation_xml(xml).hashes.size(), generation.hashes.size());
+  }
 }
 
 TEST(GenerationXml, RefusesDocumentsThatAreNotGenerations) {
