@@ -1,11 +1,15 @@
 #include "core/log_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvane {
@@ -44,26 +48,81 @@ std::string escape_control_characters(std::string_view text) {
   return escaped;
 }
 
+namespace {
+
+// The log files appended to last stay open: the job writes a line per file, and
+// an open and a close for each line cost more than the line itself. A file
+// removed meanwhile (a deleted 90_LOGS, say) has no links left and is opened
+// anew, so the line goes where the name now leads.
+class OpenLogFiles {
+ public:
+  // A descriptor appending to file, or -1 with errno set.
+  int descriptor(const std::filesystem::path& file) {
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      if (open_[i].file != file) continue;
+      struct stat status {};
+      if (::fstat(open_[i].fd, &status) == 0 && status.st_nlink > 0) {
+        std::rotate(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(i),
+                    open_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return open_.front().fd;
+      }
+      close_at(i);
+      break;
+    }
+    int fd = -1;
+    do {
+      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (open_.size() == MAX_OPEN) close_at(open_.size() - 1);
+    open_.insert(open_.begin(), {file, fd});
+    return fd;
+  }
+
+  // After a failed write: the next line opens the file again.
+  void forget(int fd) {
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      if (open_[i].fd == fd) close_at(i);
+    }
+  }
+
+ private:
+  static constexpr std::size_t MAX_OPEN = 4;  // a job's log, error log, system log; the window's
+
+  struct OpenFile {
+    std::filesystem::path file;
+    int fd;
+  };
+
+  void close_at(std::size_t i) {
+    // close() must not be retried on EINTR: the descriptor is gone either way.
+    ::close(open_[i].fd);
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  std::vector<OpenFile> open_;
+};
+
+std::mutex open_logs_mutex;
+OpenLogFiles open_logs;
+
+}  // namespace
+
 void append_log_line(const std::filesystem::path& file, std::string_view line) {
   const std::string record = escaped_record(line);
-  int fd = -1;
-  do {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const std::lock_guard lock(open_logs_mutex);
+  const int fd = open_logs.descriptor(file);
   if (fd < 0) fail(errno, "cannot open log file", file);
 
   ssize_t written = -1;
   do {
     written = ::write(fd, record.data(), record.size());
   } while (written < 0 && errno == EINTR);
-  const int write_error = written < 0 ? errno : EIO;  // EIO stands for a short write
-  const bool whole = written == static_cast<ssize_t>(record.size());
-
-  // close() must not be retried on EINTR: the descriptor is gone either way.
-  const int close_result = ::close(fd);
-  const int close_error = errno;
-  if (!whole) fail(write_error, "cannot append to log file", file);
-  if (close_result != 0 && close_error != EINTR) fail(close_error, "cannot close log file", file);
+  if (written != static_cast<ssize_t>(record.size())) {
+    const int write_error = written < 0 ? errno : EIO;  // EIO stands for a short write
+    open_logs.forget(fd);
+    fail(write_error, "cannot append to log file", file);
+  }
 }
 
 }  // namespace sorvane

@@ -13,7 +13,9 @@ std::string escape_control_characters(std::string_view text);
 // Appends one line and its LF to a file with a single write(2) on an O_APPEND
 // descriptor, so concurrent writers never mix within a line. Control characters
 // inside the line are written as "\xNN", so one call always yields one line.
-// Throws std::system_error (with the path in its message) on failure.
+// The last few files written stay open for the next line (thread safe); a file
+// deleted meanwhile is created again. Throws std::system_error (with the path in
+// its message) on failure.
 void append_log_line(const std::filesystem::path& file, std::string_view line);
 
 }  // namespace sorvane

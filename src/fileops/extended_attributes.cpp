@@ -9,12 +9,17 @@ namespace sorvane::detail {
 namespace {
 
 // Reads with a size query first; retried when the list or value grows between
-// the two calls. Returns false when it cannot be read.
+// the two calls. Returns false when it cannot be read. An empty answer needs no
+// second call (most files have no attributes at all).
 template <typename Get>
 bool read_sized(Get get, std::string& into) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     const ssize_t size = get(nullptr, 0);
     if (size < 0) return false;
+    if (size == 0) {
+      into.clear();
+      return true;
+    }
     into.resize(static_cast<std::size_t>(size));
     const ssize_t got = get(into.data(), into.size());
     if (got >= 0) {

@@ -34,10 +34,14 @@ struct stat link_status_of(const std::filesystem::path& path) {
 }
 
 // The file the name leads to (following a link) must be the expected one, in
-// the same state.
-void require_expected_source(const std::filesystem::path& source, const FileState& expected) {
-  struct stat now {};
-  if (::stat(source.c_str(), &now) != 0) throw_errno(errno, "cannot read the status of", source);
+// the same state. entry is the name's own status; a name that is no link leads
+// to itself.
+void require_expected_source(const std::filesystem::path& source, const struct stat& entry,
+                             const FileState& expected) {
+  struct stat now = entry;
+  if (S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &now) != 0) {
+    throw_errno(errno, "cannot read the status of", source);
+  }
   if (!same_state(file_state_of(now), expected)) throw_source_changed(source);
 }
 
@@ -87,7 +91,7 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
   StagedCopy filled =
       fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
                        AttributeScope::all_readable, /*flush=*/true, check);
-  const struct stat made = status_of(staged.fd(), dir / name);
+  const struct stat made = filled.status;
   const std::filesystem::path copy =
       dir /
       publish_under_free_name(staged, names, options,
@@ -172,8 +176,8 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
   // to the move across file systems, which needs it for the flush.
   struct stat checked {};
   if (expected_source) {
-    require_expected_source(source, *expected_source);
     checked = link_status_of(source);
+    require_expected_source(source, checked, *expected_source);
     if (options.after_source_check) options.after_source_check();
   }
   bool cross_device = false;

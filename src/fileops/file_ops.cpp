@@ -39,7 +39,7 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
   StagedCopy made = fill_staged_copy(staged, opened, source, dir / name, stop, progress,
                                      /*keep_owner=*/false, AttributeScope::user_only,
                                      /*flush=*/false, check);
-  const FileState copy = file_state_of(status_of(staged.fd(), dir / name));
+  const FileState copy = file_state_of(made.status);
   const FileState copied_source = file_state_of(opened.status);
   return {dir / publish_under_free_name(staged, names, options, {{}, copy, source, copied_source}),
           copy, copied_source, std::move(made.digest)};
@@ -90,7 +90,7 @@ CopiedFile copy_file_replacing(const std::filesystem::path& source,
   detail::StagedCopy made = detail::fill_staged_copy(
       staged, opened, source, target, {}, {}, /*keep_owner=*/false,
       detail::AttributeScope::user_only, /*flush=*/check != nullptr, check);
-  const FileState copy = file_state_of(detail::status_of(staged.fd(), target));
+  const FileState copy = file_state_of(made.status);
   staged.publish_replacing(target.filename());
   return {target, copy, file_state_of(opened.status), std::move(made.digest)};
 }

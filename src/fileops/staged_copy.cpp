@@ -45,13 +45,16 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
   if (!same_content_state(source.status, status_of(source.fd.get(), source_path))) {
     throw_errno(EBUSY, "changed while being copied", source_path, target);
   }
-  if (status_of(staged.fd(), target).st_size != source.status.st_size) {
-    throw_errno(EIO, "copy differs in size from", source_path, target);
-  }
   if (check != nullptr) check_copy(staged, size, made.digest, source_path, target, *check);
   staged.take_metadata_of(source.status, keep_owner);
   // After the owner is set: a change of owner would drop a file capability.
   made.not_kept = copy_extended_attributes(source.fd.get(), staged.fd(), attributes);
+  // A copy longer than its source reads back the source's bytes all the same;
+  // its size tells.
+  made.status = status_of(staged.fd(), target);
+  if (made.status.st_size != source.status.st_size) {
+    throw_errno(EIO, "copy differs in size from", source_path, target);
+  }
   // Flushed before it gets a name, so that a power cut cannot leave a name
   // pointing at a partly written file whose original is already gone.
   if (flush) staged.sync();

@@ -15,6 +15,7 @@ namespace sorvane::detail {
 struct StagedCopy {
   std::vector<AttributeNotKept> not_kept;  // see copy_extended_attributes
   std::string digest;                      // with a check: what both readings gave
+  struct stat status {};                   // of the finished copy, as it gets published
 };
 
 // Copies the open source into staged with its times and permission bits (and
