@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "fileops/file_ops_options.hpp"
+#include "fileops/prepared_copy.hpp"
+#include "fileops/prepared_copy_parts.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_copy.hpp"
 #include "fileops/staged_file.hpp"
@@ -26,26 +28,57 @@ detail::FileOpsOptions observed_by(const BeforePublish& before_publish) {
 
 namespace detail {
 
+PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
+                          std::stop_token stop, const FileOpsOptions& options,
+                          const CopyProgress& progress, ContentCheck* check) {
+  if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
+  const SourceFile opened = open_source_file(source, LinkHandling::follow);
+  // Built in place: a staged file does not move.
+  std::unique_ptr<PreparedCopyParts> parts(new PreparedCopyParts{
+      StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}});
+  // The original stays (it is moved into the backup next), so a category copy is
+  // not flushed: one fsync per file would dominate a batch of small files.
+  StagedCopy made = fill_staged_copy(parts->staged, opened, source, dir / source.filename(), stop,
+                                     progress, /*keep_owner=*/false, AttributeScope::user_only,
+                                     /*flush=*/false, check);
+  parts->copy = file_state_of(made.status);
+  parts->copied_source = file_state_of(opened.status);
+  parts->digest = std::move(made.digest);
+  return PreparedCopy(std::move(parts));
+}
+
+CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
+                        const FileOpsOptions& options) {
+  PreparedCopyParts& parts = copy.parts();
+  const std::filesystem::path name = publish_under_free_name(
+      parts.staged, names, options, {{}, parts.copy, parts.source, parts.copied_source});
+  return {parts.staged.dir() / name, parts.copy, parts.copied_source, std::move(parts.digest)};
+}
+
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,
                              const FileOpsOptions& options, const CopyProgress& progress,
                              ContentCheck* check) {
-  if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
-  const std::filesystem::path name = source.filename();
-  const SourceFile opened = open_source_file(source, LinkHandling::follow);
-  StagedFile staged(dir, options.staging, options.rename_noreplace);
-  // The original stays (it is moved into the backup next), so a category copy is
-  // not flushed: one fsync per file would dominate a batch of small files.
-  StagedCopy made = fill_staged_copy(staged, opened, source, dir / name, stop, progress,
-                                     /*keep_owner=*/false, AttributeScope::user_only,
-                                     /*flush=*/false, check);
-  const FileState copy = file_state_of(made.status);
-  const FileState copied_source = file_state_of(opened.status);
-  return {dir / publish_under_free_name(staged, names, options, {{}, copy, source, copied_source}),
-          copy, copied_source, std::move(made.digest)};
+  return publish_copy(prepare_copy(source, dir, stop, options, progress, check), names, options);
 }
 
 }  // namespace detail
+
+PreparedCopy::PreparedCopy(std::unique_ptr<detail::PreparedCopyParts> parts)
+    : parts_(std::move(parts)) {}
+PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
+PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
+PreparedCopy::~PreparedCopy() = default;
+
+PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
+                          std::stop_token stop, const CopyProgress& progress, ContentCheck* check) {
+  return detail::prepare_copy(source, dir, stop, {}, progress, check);
+}
+
+CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
+                        const BeforePublish& before_publish) {
+  return detail::publish_copy(std::move(copy), names, observed_by(before_publish));
+}
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop,

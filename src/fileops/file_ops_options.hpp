@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "fileops/file_ops.hpp"
+#include "fileops/prepared_copy.hpp"
 
 // Variants of the file operations that let tests reach the fallback paths
 // taken on file systems without O_TMPFILE or RENAME_NOREPLACE, and step in
@@ -32,6 +33,13 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
                              const NameCandidates& names, std::stop_token stop,
                              const FileOpsOptions& options, const CopyProgress& progress = {},
                              ContentCheck* check = nullptr);
+
+PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
+                          std::stop_token stop, const FileOpsOptions& options,
+                          const CopyProgress& progress = {}, ContentCheck* check = nullptr);
+
+CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
+                        const FileOpsOptions& options);
 
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
