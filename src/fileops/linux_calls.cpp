@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 namespace sorvane::detail::linux_calls {
@@ -34,9 +35,20 @@ bool can_name_unnamed_files() {
   return available;
 }
 
+// The descriptor itself is linked (AT_EMPTY_PATH) where the kernel allows it,
+// which saves a walk through /proc for every file. Kernels before 6.10 allow it
+// only to CAP_DAC_READ_SEARCH and answer ENOENT; the /proc path then serves,
+// and keeps serving once it has worked where the other was refused.
 int name_unnamed_file(int fd, const char* target) {
+  static std::atomic<bool> empty_path_refused{false};
+  if (!empty_path_refused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+  }
   const ProcFdPath fd_path(fd);
-  return ::linkat(AT_FDCWD, fd_path.text, AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+  const int linked = ::linkat(AT_FDCWD, fd_path.text, AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+  if (linked == 0) empty_path_refused.store(true, std::memory_order_relaxed);
+  return linked;
 }
 
 int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, const char* to_name) {
