@@ -12,25 +12,31 @@ BatchBytes::BatchBytes(const std::vector<fs::path>& files, const ByteProgressCal
     : report_(report) {
   if (!report_) return;
   sizes_.reserve(files.size());
+  before_.reserve(files.size());
   for (const fs::path& file : files) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     sizes_.push_back(ec ? 0 : static_cast<std::uint64_t>(size));
+    before_.push_back(total_);
     total_ += sizes_.back();
   }
 }
 
-CopyProgress BatchBytes::during(std::size_t index) const {
+CopyProgress BatchBytes::during(std::size_t index) {
   if (!report_ || index >= sizes_.size()) return {};
-  return [this, size = sizes_[index]](std::uint64_t copied) {
-    report_(before_ + std::min(copied, size), total_);
+  return [this, before = before_[index], size = sizes_[index]](std::uint64_t copied) {
+    send(before + std::min(copied, size));
   };
 }
 
 void BatchBytes::done(std::size_t index) {
   if (!report_ || index >= sizes_.size()) return;
-  before_ += sizes_[index];
-  report_(before_, total_);
+  send(before_[index] + sizes_[index]);
+}
+
+void BatchBytes::send(std::uint64_t done) {
+  sent_ = std::max(sent_, done);
+  report_(sent_, total_);
 }
 
 }  // namespace sorvane::detail

@@ -6,6 +6,22 @@
 #include "core/version.hpp"
 
 namespace sorvane::detail {
+namespace {
+
+// placed without the project folder's path before it: the job builds every path
+// it places as project_root / ..., so the text says it without a path walk.
+std::filesystem::path relative_to(const std::filesystem::path& project_root,
+                                  const std::filesystem::path& placed) {
+  const std::string& root = project_root.native();
+  const std::string& path = placed.native();
+  if (!root.empty() && root.back() != '/' && path.size() > root.size() + 1 &&
+      path.starts_with(root) && path[root.size()] == '/') {
+    return path.substr(root.size() + 1);
+  }
+  return placed.lexically_relative(project_root);
+}
+
+}  // namespace
 
 std::string CheckedFiling::HasherCheck::digest() {
   const mhl::Digest digest = hasher_.digest();
@@ -17,6 +33,7 @@ CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path
                              std::time_t job_start)
     : format_(format),
       check_(format),
+      finishing_check_(format),
       builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start) {
   builder_.set_source_folder(ingest_dir);
   builder_.include_root_hash(format);
@@ -27,7 +44,7 @@ void CheckedFiling::record(const std::filesystem::path& project_root,
                            const std::string& digest) {
   const mhl::Digest value(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
-  builder_.add_file(placed.lexically_relative(project_root), static_cast<std::uint64_t>(state.size),
+  builder_.add_file(relative_to(project_root, placed), static_cast<std::uint64_t>(state.size),
                     state.modified.tv_sec, format_, value);
 }
 

@@ -21,8 +21,13 @@ class CheckedFiling {
 
   mhl::HashFormat format() const { return format_; }
 
-  // The check to give each copy; one at a time (the job files one file at a time).
+  // Room for the records of this many files placed.
+  void reserve(std::size_t files) { builder_.reserve(files); }
+
+  // The check for the copies the job thread makes, one at a time.
   ContentCheck* check() { return &check_; }
+  // The check for the moves across file systems of the finishing thread.
+  ContentCheck* finishing_check() { return &finishing_check_; }
 
   // Records a file placed at placed (inside project_root) in the state given,
   // with the digest its checked copy gave.
@@ -49,6 +54,7 @@ class CheckedFiling {
 
   mhl::HashFormat format_;
   HasherCheck check_;
+  HasherCheck finishing_check_;
   mhl::GenerationBuilder builder_;
 };
 

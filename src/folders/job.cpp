@@ -2,6 +2,7 @@
 
 #include "folders/batch_bytes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/failure_kind.hpp"
@@ -21,11 +23,13 @@
 #include "folders/copy_check_choice.hpp"
 #include "folders/file_in_hand.hpp"
 #include "folders/file_name.hpp"
+#include "folders/finishing_thread.hpp"
 #include "folders/job_ids.hpp"
 #include "folders/job_lock.hpp"
 #include "folders/job_log_copy.hpp"
 #include "folders/job_seam.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/prepared_file.hpp"
 #include "folders/project_folder_name.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
@@ -133,8 +137,6 @@ struct Counters {
   std::size_t fail = 0;
 };
 
-enum class FileOutcome { done, cancelled };
-
 std::string errno_word(int error) {
   return failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
 }
@@ -155,28 +157,53 @@ MovedFile back_up(const fs::path& file, const fs::path& backup_dir, const NameCa
   }
 }
 
-// Files one ingest file: a copy into its category folder, then the file itself into
-// the backup folder. A failure of this file is counted and logged, not propagated;
-// only the failure log writes themselves propagate.
+// The category folders a batch has made sure of: once each, not once a file. A
+// folder removed later fails the files that follow, which stay in 00_INGEST.
+using FoldersMade = std::vector<std::string_view>;
+
+// The first half of filing a file, on the job thread: its category copy, made
+// (and checked) in an unnamed file of the category folder.
+detail::PreparedFile prepare_file(const fs::path& project_root, const fs::path& file,
+                                  std::size_t index, const std::stop_token& stop,
+                                  const CopyProgress& copy_progress, detail::CheckedFiling* checked,
+                                  FoldersMade& folders_made) {
+  detail::PreparedFile prepared{index, file, {}, {}, {}};
+  try {
+    prepared.category = classify_extension(split_file_name(file.filename()).extension);
+    const fs::path category_dir = project_root / prepared.category;
+    if (std::ranges::find(folders_made, prepared.category) == folders_made.end()) {
+      fs::create_directories(category_dir);
+      folders_made.push_back(prepared.category);
+    }
+    prepared.copy = prepare_copy(file, category_dir, stop, copy_progress,
+                                 checked != nullptr ? checked->check() : nullptr);
+  } catch (...) {
+    prepared.failure = std::current_exception();
+  }
+  return prepared;
+}
+
+// The second half, on the finishing thread: the copy gets its name, then the file
+// itself goes into the backup folder. A failure of this file is counted and
+// logged, not propagated; only the failure log writes themselves propagate. A
+// stop requested before the copy is named leaves the file in 00_INGEST (returns
+// false).
 // With checked filing, both files placed are recorded for the history: the
 // backup by the digest of its own checked copy across file systems, or, after a
 // rename, by the category copy's (the rename moved the very bytes that were read).
-FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::path& file,
-                     const std::string& batch_hash, const std::stop_token& stop,
-                     const CopyProgress& copy_progress, detail::CheckedFiling* checked,
-                     Counters& counters) {
-  const std::string name = detail::safe_log_text(file.filename().native());
+bool finish_file(const Job& job, const fs::path& project_root, detail::PreparedFile& prepared,
+                 const std::string& batch_hash, const std::stop_token& stop,
+                 detail::CheckedFiling* checked, Counters& counters) {
+  if (stop.stop_requested()) return false;
+  const std::string name = detail::safe_log_text(prepared.file.filename().native());
   try {
-    const std::string_view category =
-        classify_extension(split_file_name(file.filename()).extension);
-    const fs::path category_dir = project_root / category;
-    fs::create_directories(category_dir);
-    const auto names = dup_names(file.filename());
-    ContentCheck* check = checked != nullptr ? checked->check() : nullptr;
-    const CopiedFile copy = copy_to_free_name(file, category_dir, names, stop, copy_progress,
-                                              job.in_hand->note_copy(), check);
+    if (prepared.failure) std::rethrow_exception(prepared.failure);
+    const auto names = dup_names(prepared.file.filename());
+    const CopiedFile copy =
+        publish_copy(std::move(*prepared.copy), names, job.in_hand->note_copy());
     const MovedFile moved =
-        back_up(file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand, check);
+        back_up(prepared.file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand,
+                checked != nullptr ? checked->finishing_check() : nullptr);
     if (checked != nullptr) {
       checked->record(project_root, copy.path, copy.copy, copy.digest);
       checked->record(project_root, moved.path, copy.source,
@@ -188,17 +215,17 @@ FileOutcome file_one(const Job& job, const fs::path& project_root, const fs::pat
                      detail::safe_log_text(lost.attribute) + " err=" + errno_word(lost.error));
     }
     ++counters.ok;
-    to_job_log(job, "INFO", ENGINE, "OK file=" + name + " category=" + std::string(category));
+    to_job_log(job, "INFO", ENGINE,
+               "OK file=" + name + " category=" + std::string(prepared.category));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    if (is_cancellation(failure, stop)) return FileOutcome::cancelled;
     ++counters.fail;
     const std::string line = "FAIL file=" + name + " err=" + failure_kind(failure);
     to_job_log(job, "ERROR", ENGINE, line);
     error_log(job.error_filename, "ERROR", ENGINE,
               line + " exec_id=" + job.exec_id + " batch_hash=" + batch_hash, job.runtime_root);
   }
-  return FileOutcome::done;
+  return true;
 }
 
 void report(const ProgressCallback& progress_cb, std::size_t current, std::size_t total) {
@@ -268,7 +295,10 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   const fs::path project_root = make_project_folder(paths.processed_dir);
   const std::size_t total = files.size();
   std::optional<detail::CheckedFiling> checked;
-  if (choice.enabled) checked.emplace(choice.format, job.ingest_dir, job_start);
+  if (choice.enabled) {
+    checked.emplace(choice.format, job.ingest_dir, job_start);
+    checked->reserve(2 * total + 1);  // a copy and a backup per file, and the log copy
+  }
   detail::CheckedFiling* const checking = checked ? &*checked : nullptr;
 
   write_job_start(job, batch_hash, total);
@@ -286,22 +316,63 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   detail::BatchBytes bytes(files, bytes_cb);
   report(progress_cb, 0, total);
 
+  // Both cores: the job thread copies file N+1 while the finishing thread names
+  // file N's copy, backs file N up and logs it, so the log keeps the file order.
   std::exception_ptr escaped;
   std::optional<std::size_t> stopped_at;
-  try {
-    for (std::size_t index = 0; index < total; ++index) {
-      if (stop.stop_requested() ||
-          file_one(job, project_root, files[index], batch_hash, stop, bytes.during(index), checking,
-                   counters) == FileOutcome::cancelled) {
-        stopped_at = index;
-        break;
+  std::optional<std::size_t> finishing_stopped_at;
+  FoldersMade folders_made;
+  {
+    detail::FinishingThread finishing([&](detail::PreparedFile& prepared) {
+      if (finish_file(job, project_root, prepared, batch_hash, stop, checking, counters)) {
+        return true;
       }
-      bytes.done(index);
-      report(progress_cb, index + 1, total);
+      finishing_stopped_at = prepared.index;
+      return false;
+    });
+    // A file counts as done (in the progress reports) once it is finished, and
+    // the next one is handed over only after that report: a stop requested
+    // there leaves the next file, already copied, in 00_INGEST.
+    const auto report_done = [&](std::size_t done) {
+      bytes.done(done);
+      report(progress_cb, done + 1, total);
+    };
+    std::optional<std::size_t> handed;  // handed over, not yet reported
+    try {
+      for (std::size_t index = 0; index < total; ++index) {
+        if (stop.stop_requested()) {
+          stopped_at = index;
+          break;
+        }
+        detail::PreparedFile prepared = prepare_file(project_root, files[index], index, stop,
+                                                     bytes.during(index), checking, folders_made);
+        if (prepared.failure && is_cancellation(prepared.failure, stop)) {
+          stopped_at = index;
+          break;
+        }
+        if (!finishing.wait_until_done()) break;
+        if (handed) report_done(*std::exchange(handed, std::nullopt));
+        if (stop.stop_requested()) {
+          stopped_at = index;
+          break;
+        }
+        finishing.hand_over(std::move(prepared));
+        handed = index;
+      }
+      if (finishing.wait_until_done() && handed) report_done(*handed);
+    } catch (...) {
+      escaped = std::current_exception();
     }
+    const std::exception_ptr finishing_failure = finishing.finish_all();
+    if (!escaped) escaped = finishing_failure;
+  }
+  if (finishing_stopped_at && (!stopped_at || *finishing_stopped_at < *stopped_at)) {
+    stopped_at = finishing_stopped_at;
+  }
+  try {
     // The file in hand (or the next one, for a stop between files) and those
     // after it stay in 00_INGEST.
-    if (stopped_at) {
+    if (stopped_at && !escaped) {
       to_job_log(job, "WARNING", MODULE,
                  "CANCELLED file=" + detail::safe_log_text(files[*stopped_at].filename().native()) +
                      " files_left=" + std::to_string(total - *stopped_at));

@@ -44,6 +44,9 @@ class GenerationBuilder {
   // project folder as the history knows it once this generation is added.
   void include_root_hash(HashFormat format) { root_hash_format_ = format; }
 
+  // Room for this many add_file() calls, made once up front.
+  void reserve(std::size_t files) { generation_.hashes.reserve(files); }
+
   std::size_t file_count() const { return generation_.hashes.size(); }
   std::time_t start() const { return start_; }
   std::optional<HashFormat> root_hash_format() const { return root_hash_format_; }
