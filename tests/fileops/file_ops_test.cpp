@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fileops/file_ops_options.hpp"
+#include "fileops/prepared_copy.hpp"
 #include "folders/file_name.hpp"
 #include "support/forked_child.hpp"
 #include "support/temp_dir.hpp"
@@ -153,6 +155,31 @@ TEST_P(FileOps, CopyKeepsContentTimesAndPermissionBits) {
   expect_times(status, kAtime, kMtime);
   EXPECT_EQ(entries(target_dir()), std::vector<std::string>{"A001.MOV"});
   EXPECT_EQ(read_file(source), "frames");
+}
+
+// The two steps of a copy may run on two threads, the name taken only by the
+// second; a prepared copy never published leaves nothing in the folder.
+TEST_P(FileOps, PreparedCopyGetsItsNameOnlyWhenPublishedAndLeavesNothingWhenDropped) {
+  const fs::path kept = source_dir() / "kept.mov";
+  const fs::path dropped = source_dir() / "dropped.mov";
+  write_file(kept, "kept bytes");
+  write_file(dropped, "dropped bytes");
+  set_times(kept, kAtime, kMtime);
+
+  std::optional<PreparedCopy> prepared;
+  std::thread([&] { prepared = detail::prepare_copy(kept, target_dir(), {}, options()); }).join();
+  { PreparedCopy never_published = detail::prepare_copy(dropped, target_dir(), {}, options()); }
+  for (const std::string& name : entries(target_dir())) {
+    EXPECT_TRUE(name.starts_with(".sorvane-tmp-")) << name << " has a name before it is published";
+  }
+
+  write_file(target_dir() / "kept.mov", "taken meanwhile");
+  const CopiedFile copied =
+      detail::publish_copy(std::move(*prepared), dup_names(kept.filename()), options());
+  EXPECT_EQ(copied.path, target_dir() / "kept__DUP1.mov");
+  expect_times(link_status(copied.path), kAtime, kMtime);
+  EXPECT_EQ(read_file(copied.path), "kept bytes");
+  EXPECT_EQ(entries(target_dir()), (std::vector<std::string>{"kept.mov", "kept__DUP1.mov"}));
 }
 
 TEST_P(FileOps, CopyDropsSetIdBitsButKeepsPermissionBits) {
