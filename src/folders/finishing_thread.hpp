@@ -1,9 +1,9 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,6 +15,10 @@ namespace sorvane::detail {
 // one finishes the file before it (names its copy, moves the original into the
 // backup, logs). The job thread is never more than one file ahead: it hands the
 // next file over once the one before is done.
+//
+// Each side usually waits only microseconds for the other, so a wait spins
+// briefly before it sleeps: a sleep and a wake-up per file would cost more than
+// the file.
 class FinishingThread {
  public:
   // finish returns false to finish nothing more: the files handed over after it
@@ -41,16 +45,17 @@ class FinishingThread {
 
  private:
   void run();
+  void finish_one(PreparedFile file);
 
   Finish finish_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<PreparedFile> waiting_;
-  bool busy_ = false;     // a file is being finished
-  bool stopped_ = false;  // finish said no more, or threw
-  bool closing_ = false;  // nothing more will be handed over
-  std::exception_ptr failure_;
-  std::thread thread_;  // last: it starts once the members it uses exist
+  std::optional<PreparedFile> slot_;        // the file handed over, until taken
+  std::uint32_t handed_ = 0;                // job thread only
+  std::atomic<std::uint32_t> posted_{0};    // one more for each hand-over and for the close
+  std::atomic<std::uint32_t> finished_{0};  // files finished or dropped
+  std::atomic<bool> stopped_{false};        // finish said no more, or threw
+  bool closed_ = false;                     // job thread only
+  std::exception_ptr failure_;              // set before finished_ counts the file
+  std::thread thread_;                      // last: it starts once the members it uses exist
 };
 
 }  // namespace sorvane::detail
