@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "fileops/file_ops_options.hpp"
@@ -38,18 +39,29 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
       StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}});
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
+  // The read-back waits for publish_copy: there it can run beside the copy of the
+  // next file.
   StagedCopy made = fill_staged_copy(parts->staged, opened, source, dir / source.filename(), stop,
                                      progress, /*keep_owner=*/false, AttributeScope::user_only,
-                                     /*flush=*/false, check);
+                                     /*flush=*/false, check, ReadBack::by_caller);
   parts->copy = file_state_of(made.status);
   parts->copied_source = file_state_of(opened.status);
   parts->digest = std::move(made.digest);
+  parts->unread_back = check != nullptr;
   return PreparedCopy(std::move(parts));
 }
 
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
-                        const FileOpsOptions& options) {
+                        const FileOpsOptions& options, ContentCheck* check) {
   PreparedCopyParts& parts = copy.parts();
+  if (parts.unread_back) {
+    if (check == nullptr) {
+      throw std::invalid_argument("a checked copy is published only through a check");
+    }
+    const std::filesystem::path target = parts.staged.dir() / parts.source.filename();
+    compare_read_back(parts.staged, static_cast<std::uint64_t>(parts.copy.size), parts.digest,
+                      parts.source, target, *check);
+  }
   const std::filesystem::path name = publish_under_free_name(
       parts.staged, names, options, {{}, parts.copy, parts.source, parts.copied_source});
   return {parts.staged.dir() / name, parts.copy, parts.copied_source, std::move(parts.digest)};
@@ -59,7 +71,8 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
                              const NameCandidates& names, std::stop_token stop,
                              const FileOpsOptions& options, const CopyProgress& progress,
                              ContentCheck* check) {
-  return publish_copy(prepare_copy(source, dir, stop, options, progress, check), names, options);
+  return publish_copy(prepare_copy(source, dir, stop, options, progress, check), names, options,
+                      check);
 }
 
 }  // namespace detail
@@ -76,8 +89,8 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
 }
 
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
-                        const BeforePublish& before_publish) {
-  return detail::publish_copy(std::move(copy), names, observed_by(before_publish));
+                        const BeforePublish& before_publish, ContentCheck* check) {
+  return detail::publish_copy(std::move(copy), names, observed_by(before_publish), check);
 }
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,

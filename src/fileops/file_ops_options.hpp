@@ -39,7 +39,7 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
                           const CopyProgress& progress = {}, ContentCheck* check = nullptr);
 
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
-                        const FileOpsOptions& options);
+                        const FileOpsOptions& options, ContentCheck* check = nullptr);
 
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,

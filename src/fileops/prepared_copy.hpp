@@ -14,11 +14,17 @@ struct PreparedCopyParts;
 }
 
 // A copy into a folder in two steps, so that a caller can copy the next file
-// while it names this one: prepare_copy() copies the data (checked, with a
-// check) into an unnamed file of the folder, with its times, permission bits and
-// attributes; publish_copy() gives it the first free candidate name. A prepared
-// copy dropped unpublished leaves nothing. copy_to_free_name() is both steps in
-// one, with the same guarantees.
+// while it names this one: prepare_copy() copies the data into an unnamed file
+// of the folder, with its times, permission bits and attributes; publish_copy()
+// gives it the first free candidate name. A prepared copy dropped unpublished
+// leaves nothing. copy_to_free_name() is both steps in one, with the same
+// guarantees.
+//
+// A checked copy is checked across the two steps: prepare_copy() hashes the
+// source's bytes as it copies them, publish_copy() reads the copy back (through
+// its own check, so that another thread can prepare the next copy meanwhile)
+// and names it only when both digests are equal; otherwise it throws
+// FilingError::checksum_mismatch and the copy is gone.
 class PreparedCopy {
  public:
   explicit PreparedCopy(std::unique_ptr<detail::PreparedCopyParts> parts);
@@ -38,9 +44,11 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
                           std::stop_token stop = {}, const CopyProgress& progress = {},
                           ContentCheck* check = nullptr);
 
-// The second step: the first free candidate name, each attempt told to
-// before_publish first. Any thread may publish a copy another one prepared.
+// The second step: the read-back of a checked copy, then the first free
+// candidate name, each attempt told to before_publish first. Any thread may
+// publish a copy another one prepared. A checked copy needs a check here
+// (std::invalid_argument without one).
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
-                        const BeforePublish& before_publish = {});
+                        const BeforePublish& before_publish = {}, ContentCheck* check = nullptr);
 
 }  // namespace sorvane

@@ -15,7 +15,8 @@ struct PreparedCopyParts {
   std::filesystem::path source;
   FileState copy{};
   FileState copied_source{};
-  std::string digest;  // with a check: what both readings gave
+  std::string digest;        // with a check: what the source's bytes gave
+  bool unread_back = false;  // checked, and the copy is still to be read back
 };
 
 }  // namespace sorvane::detail

@@ -12,13 +12,12 @@
 
 namespace sorvane::detail {
 
-namespace {
-
 // The copy, still unpublished, read back: its digest must be the one its source's
 // bytes gave as they were read for it.
-void check_copy(const StagedFile& staged, std::uint64_t size, const std::string& expected,
-                const std::filesystem::path& source_path, const std::filesystem::path& target,
-                ContentCheck& check) {
+void compare_read_back(const StagedFile& staged, std::uint64_t size, const std::string& expected,
+                       const std::filesystem::path& source_path,
+                       const std::filesystem::path& target, ContentCheck& check) {
+  check.reset();
   read_back(staged.fd(), size, target, check);
   if (check.digest() != expected) {
     throw std::filesystem::filesystem_error("copy does not hold the bytes read from", source_path,
@@ -26,13 +25,12 @@ void check_copy(const StagedFile& staged, std::uint64_t size, const std::string&
   }
 }
 
-}  // namespace
-
 StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
                             const std::filesystem::path& source_path,
                             const std::filesystem::path& target, std::stop_token stop,
                             const CopyProgress& progress, bool keep_owner,
-                            AttributeScope attributes, bool flush, ContentCheck* check) {
+                            AttributeScope attributes, bool flush, ContentCheck* check,
+                            ReadBack read_back) {
   const auto size = static_cast<std::uint64_t>(source.status.st_size);
   if (check != nullptr) check->reset();
   copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status), source.status.st_dev,
@@ -45,7 +43,9 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
   if (!same_content_state(source.status, status_of(source.fd.get(), source_path))) {
     throw_errno(EBUSY, "changed while being copied", source_path, target);
   }
-  if (check != nullptr) check_copy(staged, size, made.digest, source_path, target, *check);
+  if (check != nullptr && read_back == ReadBack::now) {
+    compare_read_back(staged, size, made.digest, source_path, target, *check);
+  }
   staged.take_metadata_of(source.status, keep_owner);
   // After the owner is set: a change of owner would drop a file capability.
   made.not_kept = copy_extended_attributes(source.fd.get(), staged.fd(), attributes);

@@ -24,13 +24,22 @@ struct StagedCopy {
 // copy can get a name: needed wherever the original is deleted afterwards.
 // With a check, the source's bytes are hashed as they are copied and the copy is
 // read back and hashed; digests that differ throw FilingError::checksum_mismatch
-// (the caller's staged file, unpublished, then goes away).
+// (the caller's staged file, unpublished, then goes away). ReadBack::by_caller
+// leaves the read-back to the caller (compare_read_back before it publishes).
 // target names the copy in errors.
+enum class ReadBack { now, by_caller };
 StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
                             const std::filesystem::path& source_path,
                             const std::filesystem::path& target, std::stop_token stop,
                             const CopyProgress& progress, bool keep_owner,
-                            AttributeScope attributes, bool flush, ContentCheck* check = nullptr);
+                            AttributeScope attributes, bool flush, ContentCheck* check = nullptr,
+                            ReadBack read_back = ReadBack::now);
+
+// Reads the unpublished copy back through check (reset first) and throws
+// FilingError::checksum_mismatch unless it gives the expected digest.
+void compare_read_back(const StagedFile& staged, std::uint64_t size, const std::string& expected,
+                       const std::filesystem::path& source_path,
+                       const std::filesystem::path& target, ContentCheck& check);
 
 // Publishes staged under the first free candidate name; returns that name.
 // about tells options.before_publish which file this is; its target is set

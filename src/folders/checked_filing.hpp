@@ -26,7 +26,8 @@ class CheckedFiling {
 
   // The check for the copies the job thread makes, one at a time.
   ContentCheck* check() { return &check_; }
-  // The check for the moves across file systems of the finishing thread.
+  // The check of the finishing thread: the read-back of each copy before it is
+  // named, and the moves across file systems.
   ContentCheck* finishing_check() { return &finishing_check_; }
 
   // Records a file placed at placed (inside project_root) in the state given,

@@ -199,11 +199,11 @@ bool finish_file(const Job& job, const fs::path& project_root, detail::PreparedF
   try {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     const auto names = dup_names(prepared.file.filename());
+    ContentCheck* const check = checked != nullptr ? checked->finishing_check() : nullptr;
     const CopiedFile copy =
-        publish_copy(std::move(*prepared.copy), names, job.in_hand->note_copy());
+        publish_copy(std::move(*prepared.copy), names, job.in_hand->note_copy(), check);
     const MovedFile moved =
-        back_up(prepared.file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand,
-                checked != nullptr ? checked->finishing_check() : nullptr);
+        back_up(prepared.file, project_root / BACKUP_FOLDER, names, copy, *job.in_hand, check);
     if (checked != nullptr) {
       checked->record(project_root, copy.path, copy.copy, copy.digest);
       checked->record(project_root, moved.path, copy.source,

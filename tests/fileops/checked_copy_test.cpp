@@ -10,12 +10,14 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "fileops/file_ops.hpp"
 #include "fileops/filing_error.hpp"
+#include "fileops/prepared_copy.hpp"
 #include "fileops/write_fault.hpp"
 #include "folders/file_name.hpp"
 #include "support/temp_dir.hpp"
@@ -132,6 +134,36 @@ TEST_P(CheckedCopy, CopySpoiledOnItsWayToDiskIsNeverPublished) {
   }
   EXPECT_TRUE(fs::is_empty(target_dir_));
   EXPECT_TRUE(read_file(source_) == content_);
+}
+
+// Copied on one thread, read back and named on another, each with its own check:
+// a spoiled copy is still never named, and a checked copy is never named without
+// its read-back.
+TEST_P(CheckedCopy, PreparedCopyIsReadBackByThePublisherBeforeItGetsAName) {
+  if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
+  RecordingCheck copying;
+  RecordingCheck publishing;
+  std::optional<PreparedCopy> spoiled;
+  {
+    const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
+    spoiled = prepare_copy(source_, target_dir_, {}, {}, &copying);
+  }
+  EXPECT_THROW(publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
+                            dup_names(source_.filename())),
+               std::invalid_argument);
+  try {
+    publish_copy(std::move(*spoiled), dup_names(source_.filename()), {}, &publishing);
+    FAIL() << "a spoiled copy was published";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), FilingError::checksum_mismatch) << error.what();
+  }
+  EXPECT_TRUE(fs::is_empty(target_dir_));
+
+  const CopiedFile copy = publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
+                                       dup_names(source_.filename()), {}, &publishing);
+  EXPECT_EQ(publishing.digests(), 2) << "the publisher read back both copies it was given";
+  EXPECT_TRUE(copy.digest == content_);
+  EXPECT_TRUE(read_file(copy.path) == content_);
 }
 
 // Across file systems the move's own copy is checked before the source is deleted.
