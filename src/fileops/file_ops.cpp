@@ -29,6 +29,9 @@ detail::FileOpsOptions observed_by(const BeforePublish& before_publish) {
 
 namespace detail {
 
+// One pass of the copy buffer.
+constexpr off_t READ_BACK_AT_ONCE_UP_TO = off_t{1} << 20;
+
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
                           std::stop_token stop, const FileOpsOptions& options,
                           const CopyProgress& progress, ContentCheck* check) {
@@ -39,15 +42,18 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
       StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}});
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
-  // The read-back waits for publish_copy: there it can run beside the copy of the
-  // next file.
+  // A large copy's read-back waits for publish_copy, where it can run beside the
+  // copy of the next file. A small one is a single read, done here: the thread
+  // that publishes has the names to make, which cost more.
+  const bool read_back_later = opened.status.st_size > READ_BACK_AT_ONCE_UP_TO;
   StagedCopy made = fill_staged_copy(parts->staged, opened, source, dir / source.filename(), stop,
                                      progress, /*keep_owner=*/false, AttributeScope::user_only,
-                                     /*flush=*/false, check, ReadBack::by_caller);
+                                     /*flush=*/false, check,
+                                     read_back_later ? ReadBack::by_caller : ReadBack::now);
   parts->copy = file_state_of(made.status);
   parts->copied_source = file_state_of(opened.status);
   parts->digest = std::move(made.digest);
-  parts->unread_back = check != nullptr;
+  parts->unread_back = check != nullptr && read_back_later;
   return PreparedCopy(std::move(parts));
 }
 

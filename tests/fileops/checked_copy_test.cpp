@@ -136,32 +136,36 @@ TEST_P(CheckedCopy, CopySpoiledOnItsWayToDiskIsNeverPublished) {
   EXPECT_TRUE(read_file(source_) == content_);
 }
 
-// Copied on one thread, read back and named on another, each with its own check:
-// a spoiled copy is still never named, and a checked copy is never named without
-// its read-back.
-TEST_P(CheckedCopy, PreparedCopyIsReadBackByThePublisherBeforeItGetsAName) {
+// Copied on one thread and named on another, each with its own check: a spoiled
+// copy is never named, whether the preparer read it back (a file of one buffer)
+// or left that to the publisher (a larger one), and a copy left unread is never
+// named without a check.
+TEST_P(CheckedCopy, PreparedCopyIsNeverNamedSpoiledOrUnread) {
   if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
   RecordingCheck copying;
   RecordingCheck publishing;
-  std::optional<PreparedCopy> spoiled;
-  {
-    const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
-    spoiled = prepare_copy(source_, target_dir_, {}, {}, &copying);
-  }
-  EXPECT_THROW(publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
-                            dup_names(source_.filename())),
-               std::invalid_argument);
+  std::error_code found;
   try {
+    std::optional<PreparedCopy> spoiled;
+    {
+      const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
+      spoiled = prepare_copy(source_, target_dir_, {}, {}, &copying);
+    }
     publish_copy(std::move(*spoiled), dup_names(source_.filename()), {}, &publishing);
-    FAIL() << "a spoiled copy was published";
   } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code(), FilingError::checksum_mismatch) << error.what();
+    found = error.code();
   }
+  EXPECT_EQ(found, FilingError::checksum_mismatch);
   EXPECT_TRUE(fs::is_empty(target_dir_));
 
+  if (content_.size() > (std::size_t{1} << 20)) {
+    EXPECT_THROW(publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
+                              dup_names(source_.filename())),
+                 std::invalid_argument);
+    EXPECT_TRUE(fs::is_empty(target_dir_));
+  }
   const CopiedFile copy = publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
                                        dup_names(source_.filename()), {}, &publishing);
-  EXPECT_EQ(publishing.digests(), 2) << "the publisher read back both copies it was given";
   EXPECT_TRUE(copy.digest == content_);
   EXPECT_TRUE(read_file(copy.path) == content_);
 }
