@@ -11,7 +11,8 @@
 #
 # Usage: bench/checked_job.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
-#   rounds per case; BENCH_DIR (default /tmp) the disk.
+#   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 2) the
+#   seconds each run waits after its staging.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -34,13 +35,16 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 
 # Every run starts from the same state: hard links to the master files (the moves
 # leave the masters in place), nothing left by an earlier run, a warm page cache,
-# and nothing dirty waiting to be written.
+# and nothing dirty waiting to be written. The blocks an earlier run freed are
+# given back to the disk in the background (online discard): SETTLE seconds
+# (default 2) let that end first, so no run pays for the one before it.
 stage() {
   rm -rf "$work/rt" "$work/copies" "$work/backup" "$work/sums"
   mkdir -p "$work/rt/00_INGEST" "$work/copies" "$work/backup"
   ln "$master"/* "$work/rt/00_INGEST/"
   cat "$master"/* >/dev/null
   sync
+  sleep "${SETTLE:-2}"
 }
 
 elapsed_ms() { echo $((($(now_ns) - $1) / 1000000)); }
