@@ -45,6 +45,10 @@ stage() {
   # Both sides start from a warm page cache: the machine's memory reclaim may have
   # evicted the master files since the last round.
   cat "$master"/* >/dev/null
+  # The blocks the deleted run freed go back to the disk in the background (online
+  # discard); SETTLE seconds (default 2) let that end before the next run starts.
+  sync
+  sleep "${SETTLE:-2}"
 }
 
 # With DURABLE=1 each timed run ends with a sync, so that it counts the time until
