@@ -287,6 +287,72 @@ HistoryOutcome write_history(const Job& job, detail::CheckedFiling& checked,
   return outcome;
 }
 
+// How the files of a batch ended: where a stop left off, and the failure that
+// escaped (a failing log write or progress callback).
+struct BatchEnd {
+  std::optional<std::size_t> stopped_at;
+  std::exception_ptr escaped;
+};
+
+// Files every file of the batch on both cores: the job thread copies file N+1
+// while the finishing thread names file N's copy, backs file N up and logs it, so
+// the log keeps the file order. A file counts as done (in the progress reports)
+// once it is finished, and the next one is handed over only after that report:
+// a stop requested there leaves the next file, already copied, in 00_INGEST.
+BatchEnd file_batch(const Job& job, const fs::path& project_root,
+                    const std::vector<fs::path>& files, const std::string& batch_hash,
+                    const std::stop_token& stop, detail::CheckedFiling* checking,
+                    detail::BatchBytes& bytes, const ProgressCallback& progress_cb,
+                    Counters& counters) {
+  const std::size_t total = files.size();
+  BatchEnd end;
+  std::optional<std::size_t> finishing_stopped_at;
+  FoldersMade folders_made;
+  detail::FinishingThread finishing([&](detail::PreparedFile& prepared) {
+    if (finish_file(job, project_root, prepared, batch_hash, stop, checking, counters)) {
+      return true;
+    }
+    finishing_stopped_at = prepared.index;
+    return false;
+  });
+  const auto report_done = [&](std::size_t done) {
+    bytes.done(done);
+    report(progress_cb, done + 1, total);
+  };
+  std::optional<std::size_t> handed;  // handed over, not yet reported
+  try {
+    for (std::size_t index = 0; index < total; ++index) {
+      if (stop.stop_requested()) {
+        end.stopped_at = index;
+        break;
+      }
+      detail::PreparedFile prepared = prepare_file(project_root, files[index], index, stop,
+                                                   bytes.during(index), checking, folders_made);
+      if (prepared.failure && is_cancellation(prepared.failure, stop)) {
+        end.stopped_at = index;
+        break;
+      }
+      if (!finishing.wait_until_done()) break;
+      if (handed) report_done(*std::exchange(handed, std::nullopt));
+      if (stop.stop_requested()) {
+        end.stopped_at = index;
+        break;
+      }
+      finishing.hand_over(std::move(prepared));
+      handed = index;
+    }
+    if (finishing.wait_until_done() && handed) report_done(*handed);
+  } catch (...) {
+    end.escaped = std::current_exception();
+  }
+  const std::exception_ptr finishing_failure = finishing.finish_all();
+  if (!end.escaped) end.escaped = finishing_failure;
+  if (finishing_stopped_at && (!end.stopped_at || *finishing_stopped_at < *end.stopped_at)) {
+    end.stopped_at = finishing_stopped_at;
+  }
+  return end;
+}
+
 JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs::path>& files,
                     const CopyCheckChoice& choice, const ProgressCallback& progress_cb,
                     const std::stop_token& stop, const ByteProgressCallback& bytes_cb) {
@@ -316,59 +382,10 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   detail::BatchBytes bytes(files, bytes_cb);
   report(progress_cb, 0, total);
 
-  // Both cores: the job thread copies file N+1 while the finishing thread names
-  // file N's copy, backs file N up and logs it, so the log keeps the file order.
-  std::exception_ptr escaped;
-  std::optional<std::size_t> stopped_at;
-  std::optional<std::size_t> finishing_stopped_at;
-  FoldersMade folders_made;
-  {
-    detail::FinishingThread finishing([&](detail::PreparedFile& prepared) {
-      if (finish_file(job, project_root, prepared, batch_hash, stop, checking, counters)) {
-        return true;
-      }
-      finishing_stopped_at = prepared.index;
-      return false;
-    });
-    // A file counts as done (in the progress reports) once it is finished, and
-    // the next one is handed over only after that report: a stop requested
-    // there leaves the next file, already copied, in 00_INGEST.
-    const auto report_done = [&](std::size_t done) {
-      bytes.done(done);
-      report(progress_cb, done + 1, total);
-    };
-    std::optional<std::size_t> handed;  // handed over, not yet reported
-    try {
-      for (std::size_t index = 0; index < total; ++index) {
-        if (stop.stop_requested()) {
-          stopped_at = index;
-          break;
-        }
-        detail::PreparedFile prepared = prepare_file(project_root, files[index], index, stop,
-                                                     bytes.during(index), checking, folders_made);
-        if (prepared.failure && is_cancellation(prepared.failure, stop)) {
-          stopped_at = index;
-          break;
-        }
-        if (!finishing.wait_until_done()) break;
-        if (handed) report_done(*std::exchange(handed, std::nullopt));
-        if (stop.stop_requested()) {
-          stopped_at = index;
-          break;
-        }
-        finishing.hand_over(std::move(prepared));
-        handed = index;
-      }
-      if (finishing.wait_until_done() && handed) report_done(*handed);
-    } catch (...) {
-      escaped = std::current_exception();
-    }
-    const std::exception_ptr finishing_failure = finishing.finish_all();
-    if (!escaped) escaped = finishing_failure;
-  }
-  if (finishing_stopped_at && (!stopped_at || *finishing_stopped_at < *stopped_at)) {
-    stopped_at = finishing_stopped_at;
-  }
+  const BatchEnd end = file_batch(job, project_root, files, batch_hash, stop, checking, bytes,
+                                  progress_cb, counters);
+  std::exception_ptr escaped = end.escaped;
+  const std::optional<std::size_t> stopped_at = end.stopped_at;
   try {
     // The file in hand (or the next one, for a stop between files) and those
     // after it stay in 00_INGEST.
