@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "fileops/file_ops.hpp"
+
+// Small files the program writes itself (a hash history, say), under the same
+// rules as the copies: complete and flushed before they get a name, never over
+// an existing name unless asked to replace one.
+namespace sorvane {
+
+// Writes bytes into a new file of dir, sets its permission bits, flushes it, gives
+// it the first free candidate name and flushes the folder. Returns the path it
+// got. Throws std::filesystem::filesystem_error naming the file and the reason; a
+// failure leaves no file behind.
+std::filesystem::path write_new_file(const std::filesystem::path& dir, std::string_view bytes,
+                                     std::filesystem::perms permissions,
+                                     const NameCandidates& names);
+
+// Replaces target by a file holding bytes in one rename, flushed with its folder:
+// a failure leaves target as it was. Throws as write_new_file().
+void write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+                          std::filesystem::perms permissions);
+
+}  // namespace sorvane
