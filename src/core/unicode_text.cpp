@@ -158,6 +158,13 @@ std::string nfkd(std::string_view text) {
   });
 }
 
+std::optional<Utf8Char> first_utf8_char(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const Step step = step_at(text.substr(0, std::min<std::size_t>(text.size(), 4)), 0);
+  if (step.code_point < 0) return std::nullopt;
+  return Utf8Char{static_cast<char32_t>(step.code_point), static_cast<std::size_t>(step.next)};
+}
+
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });

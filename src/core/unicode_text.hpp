@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,17 @@ std::string to_lower_full(std::string_view text);
 std::string nfkd(std::string_view text);
 
 bool is_ascii(std::string_view text);
+
+// One character of well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// past U+10FFFF): its code point and its length in bytes.
+struct Utf8Char {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// The character at the start of text, or nullopt when its first byte does not
+// start a well-formed sequence (or text is empty).
+std::optional<Utf8Char> first_utf8_char(std::string_view text);
 
 // Keeps only the bytes below 0x80.
 std::string drop_non_ascii(std::string_view text);

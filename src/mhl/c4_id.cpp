@@ -1,6 +1,7 @@
 #include "mhl/c4_id.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +40,23 @@ std::string c4_id(const Digest& sha512) {
   digits.resize(std::max(digits.size(), C4_DIGITS), '1');
   std::reverse(digits.begin(), digits.end());
   return "c4" + digits;
+}
+
+std::optional<Digest> sha512_of_c4_id(std::string_view id) {
+  if (id.size() != 2 + C4_DIGITS || !id.starts_with("c4")) return std::nullopt;
+  std::array<std::uint8_t, 64> number{};  // big-endian
+  for (const char digit : id.substr(2)) {
+    const std::size_t value = BASE58_DIGITS.find(digit);
+    if (value == std::string_view::npos) return std::nullopt;
+    unsigned carry = static_cast<unsigned>(value);
+    for (auto byte = number.rbegin(); byte != number.rend(); ++byte) {
+      const unsigned product = *byte * 58u + carry;
+      *byte = static_cast<std::uint8_t>(product & 0xFF);
+      carry = product >> 8;
+    }
+    if (carry != 0) return std::nullopt;
+  }
+  return Digest(number);
 }
 
 std::string c4_id_of_bytes(std::string_view bytes) {

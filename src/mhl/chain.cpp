@@ -25,7 +25,7 @@ std::string chain_xml(const std::vector<ChainEntry>& chain) {
   for (const ChainEntry& entry : chain) {
     pugi::xml_node hashlist = root.append_child("hashlist");
     hashlist.append_attribute("sequencenr") = entry.sequence_number;
-    hashlist.append_child("path").text().set(encode_path(entry.file_name).c_str());
+    hashlist.append_child("path").text().set(readable_path(entry.file_name).c_str());
     hashlist.append_child("c4").text().set(entry.c4.c_str());
   }
   std::ostringstream out;
@@ -47,11 +47,7 @@ std::vector<ChainEntry> read_chain_xml(std::string_view document_text) {
   for (pugi::xml_node hashlist : root.children("hashlist")) {
     ChainEntry entry;
     entry.sequence_number = hashlist.attribute("sequencenr").as_uint();
-    try {
-      entry.file_name = decode_path(hashlist.child("path").text().get()).string();
-    } catch (const PathEncodingError& error) {
-      fail(std::string("path: ") + error.what());
-    }
+    entry.file_name = hashlist.child("path").text().get();
     entry.c4 = hashlist.child("c4").text().get();
     const unsigned expected = static_cast<unsigned>(chain.size()) + 1;
     if (entry.sequence_number != expected) {

@@ -8,6 +8,7 @@
 namespace sorvane::mhl {
 
 // One generation as the chain lists it: its number, its file name inside ascmhl/
+// (the text of the chain's <path>; see generation_file() for finding the file)
 // and the C4 ID of its bytes.
 struct ChainEntry {
   unsigned sequence_number = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 namespace sorvane::mhl {
 
 // The hash of a list of hashes: their raw bytes concatenated in the order of their
-// hex text, then hashed in the given format.
+// text (hex, or a C4 ID: both sort as the raw bytes do), then hashed in the given
+// format.
 Digest list_hash(HashFormat format, std::vector<Digest> hashes);
 
 // The two hashes of a folder. content covers its files' bytes; structure covers
@@ -31,21 +33,20 @@ struct DirectoryChild {
 };
 
 // content = list_hash of the children's content hashes; structure = list_hash of,
-// per child, hash(name bytes followed by the child's structure hash bytes).
+// per child, hash(name bytes followed by the child's structure hash bytes). A
+// folder without children has the digest of no bytes as both.
 DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children);
 
-// A file of a tree, by its path relative to the tree's root ('/' between names,
-// none at either end). The text is the caller's: it outlives tree_hashes().
-struct TreeFile {
-  std::string_view path;
-  Digest hash;
-};
+// The digest of a file of the tree (path relative to the root, '/' between names),
+// or nullptr when the caller has none for it.
+using DigestOfFile = std::function<const Digest*(const std::filesystem::path& relative)>;
 
-// The hashes of every folder that holds one of the files, keyed by its path
-// relative to the root ("" for the root itself). Folders without files are not
-// known here and count for nothing; names matching the ignore patterns
-// (".DS_Store", "ascmhl") are left out.
-std::map<std::filesystem::path, DirectoryHashes> tree_hashes(HashFormat format,
-                                                             const std::vector<TreeFile>& files);
+// The hashes of every folder of a tree as it is on the disk, keyed by its path
+// relative to root ("" for root itself): every folder counts, empty ones too, and
+// every regular file digest_of knows; files it does not know, links, and names
+// matching the ignore patterns (".DS_Store", "ascmhl") are left out. Throws
+// std::filesystem::filesystem_error when a folder cannot be read.
+std::map<std::filesystem::path, DirectoryHashes> folder_hashes_on_disk(
+    const std::filesystem::path& root, HashFormat format, const DigestOfFile& digest_of);
 
 }  // namespace sorvane::mhl

@@ -11,6 +11,9 @@ namespace sorvane::mhl {
 namespace {
 
 constexpr const char* HASHLIST_NAMESPACE = "urn:ASC:MHL:v2.0";
+constexpr const char* NAMES_MARK = "names";
+constexpr const char* NAMES_AS_IS = "as-is";
+constexpr const char* PERCENT_PATH_MARK = "percentpath";
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
@@ -27,7 +30,30 @@ void add_hash_value(pugi::xml_node parent, const HashValue& value, bool with_act
   pugi::xml_node node = parent.append_child(std::string(element_name(value.format)).c_str());
   if (with_action) node.append_attribute("action") = std::string(action_name(value.action)).c_str();
   if (value.hash_date) node.append_attribute("hashdate") = value.hash_date->c_str();
-  node.text().set(value.hex.c_str());
+  node.text().set(value.value.c_str());
+}
+
+void add_folder_hash(pugi::xml_node parent, const FolderHash& hash) {
+  add_hash_value(parent.append_child("content"),
+                 {hash.format, hash.content, HashAction::original, hash.hash_date}, false);
+  add_hash_value(parent.append_child("structure"),
+                 {hash.format, hash.structure, HashAction::original, hash.hash_date}, false);
+}
+
+// <path> with the path's text; an entry in the percent form gets its mark.
+pugi::xml_node add_path(pugi::xml_node entry, const std::filesystem::path& relative,
+                        bool& percent_form) {
+  pugi::xml_node node = entry.append_child("path");
+  const PathText text = path_text(relative);
+  node.text().set(text.text.c_str());
+  percent_form = text.percent_form;
+  return node;
+}
+
+void add_sorvane_mark(pugi::xml_node entry, const char* mark, const char* text) {
+  pugi::xml_node node = entry.append_child("metadata").append_child(mark);
+  node.append_attribute("xmlns") = SORVANE_NAMESPACE;
+  if (text != nullptr) node.text().set(text);
 }
 
 void add_creator_info(pugi::xml_node hashlist, const CreatorInfo& creator) {
@@ -43,14 +69,7 @@ void add_creator_info(pugi::xml_node hashlist, const CreatorInfo& creator) {
 void add_process_info(pugi::xml_node hashlist, const ProcessInfo& process) {
   pugi::xml_node node = hashlist.append_child("processinfo");
   add_text(node, "process", std::string(process_name(process.process)));
-  if (process.root_hash) {
-    const RootHash& root = *process.root_hash;
-    pugi::xml_node roothash = node.append_child("roothash");
-    add_hash_value(roothash.append_child("content"),
-                   {root.format, root.content, HashAction::original, root.hash_date}, false);
-    add_hash_value(roothash.append_child("structure"),
-                   {root.format, root.structure, HashAction::original, root.hash_date}, false);
-  }
+  if (process.root_hash) add_folder_hash(node.append_child("roothash"), *process.root_hash);
   if (!process.ignore_patterns.empty()) {
     pugi::xml_node ignore = node.append_child("ignore");
     for (const std::string& pattern : process.ignore_patterns) add_text(ignore, "pattern", pattern);
@@ -59,19 +78,28 @@ void add_process_info(pugi::xml_node hashlist, const ProcessInfo& process) {
 
 void add_hash_entry(pugi::xml_node hashes, const HashEntry& entry) {
   pugi::xml_node node = hashes.append_child("hash");
-  pugi::xml_node path = node.append_child("path");
+  bool percent_form = false;
+  pugi::xml_node path = add_path(node, entry.path, percent_form);
   path.append_attribute("size") = static_cast<unsigned long long>(entry.size);
   if (entry.last_modification_date) {
     path.append_attribute("lastmodificationdate") = entry.last_modification_date->c_str();
   }
-  path.text().set(encode_path(entry.path).c_str());
   if (std::ranges::is_sorted(entry.hashes, {}, &HashValue::format)) {
     for (const HashValue& value : entry.hashes) add_hash_value(node, value, true);
-    return;
+  } else {
+    std::vector<HashValue> values = entry.hashes;
+    std::ranges::stable_sort(values, {}, &HashValue::format);
+    for (const HashValue& value : values) add_hash_value(node, value, true);
   }
-  std::vector<HashValue> values = entry.hashes;
-  std::ranges::stable_sort(values, {}, &HashValue::format);
-  for (const HashValue& value : values) add_hash_value(node, value, true);
+  if (percent_form) add_sorvane_mark(node, PERCENT_PATH_MARK, nullptr);
+}
+
+void add_directory_entry(pugi::xml_node hashes, const DirectoryEntry& entry) {
+  pugi::xml_node node = hashes.append_child("directoryhash");
+  bool percent_form = false;
+  add_path(node, entry.path, percent_form);
+  add_folder_hash(node, entry.hash);
+  if (percent_form) add_sorvane_mark(node, PERCENT_PATH_MARK, nullptr);
 }
 
 // ---- reading ----
@@ -108,15 +136,40 @@ CreatorInfo read_creator_info(pugi::xml_node node) {
   return creator;
 }
 
-// The first hash of a known format inside a <content> or <structure> element.
-std::optional<HashValue> first_hash_value(pugi::xml_node container) {
-  for (pugi::xml_node child : container.children()) {
-    if (const auto format = format_of_element(child.name())) {
-      return HashValue{*format, child.text().get(), HashAction::original,
-                       optional_attribute(child, "hashdate")};
+// The hashes of a <roothash> or <directoryhash> in the first format of its
+// <content> that <structure> holds too.
+std::optional<FolderHash> read_folder_hash(pugi::xml_node node) {
+  const pugi::xml_node structure = required_child(node, "structure");
+  for (pugi::xml_node content : required_child(node, "content").children()) {
+    const auto format = format_of_element(content.name());
+    if (!format) continue;
+    if (const pugi::xml_node same = structure.child(content.name())) {
+      return FolderHash{*format, content.text().get(), same.text().get(),
+                        optional_attribute(content, "hashdate")};
     }
   }
   return std::nullopt;
+}
+
+// The element of this program's namespace named mark inside node's <metadata>.
+pugi::xml_node sorvane_mark(pugi::xml_node node, const char* mark) {
+  for (pugi::xml_node metadata : node.children("metadata")) {
+    const pugi::xml_node found = metadata.child(mark);
+    if (std::string_view(found.attribute("xmlns").value()) == SORVANE_NAMESPACE) return found;
+  }
+  return {};
+}
+
+std::filesystem::path read_path(pugi::xml_node entry, bool earlier_form) {
+  const pugi::xml_node path = required_child(entry, "path");
+  const bool percent_form = earlier_form || sorvane_mark(entry, PERCENT_PATH_MARK);
+  try {
+    std::filesystem::path relative = path_of_text(path.text().get(), percent_form);
+    if (relative.empty()) fail("<" + std::string(entry.name()) + "> with an empty <path>");
+    return relative;
+  } catch (const PathEncodingError& error) {
+    fail(std::string("path: ") + error.what());
+  }
 }
 
 ProcessInfo read_process_info(pugi::xml_node node) {
@@ -130,12 +183,7 @@ ProcessInfo read_process_info(pugi::xml_node node) {
     fail("unknown process \"" + std::string(word) + "\"");
   }
   if (const pugi::xml_node roothash = node.child("roothash")) {
-    const auto content = first_hash_value(required_child(roothash, "content"));
-    const auto structure = first_hash_value(required_child(roothash, "structure"));
-    if (content && structure) {
-      process.root_hash =
-          RootHash{content->format, content->hex, structure->hex, content->hash_date};
-    }
+    process.root_hash = read_folder_hash(roothash);
   }
   for (pugi::xml_node pattern : node.child("ignore").children("pattern")) {
     process.ignore_patterns.emplace_back(pattern.text().get());
@@ -153,14 +201,10 @@ std::uint64_t read_size(pugi::xml_node path) {
   return size;
 }
 
-HashEntry read_hash_entry(pugi::xml_node node) {
+HashEntry read_hash_entry(pugi::xml_node node, bool earlier_form) {
   HashEntry entry;
   const pugi::xml_node path = required_child(node, "path");
-  try {
-    entry.path = decode_path(path.text().get());
-  } catch (const PathEncodingError& error) {
-    fail(std::string("path: ") + error.what());
-  }
+  entry.path = read_path(node, earlier_form);
   entry.size = read_size(path);
   entry.last_modification_date = optional_attribute(path, "lastmodificationdate");
   for (pugi::xml_node child : node.children()) {
@@ -173,6 +217,13 @@ HashEntry read_hash_entry(pugi::xml_node node) {
         {*format, child.text().get(), *action, optional_attribute(child, "hashdate")});
   }
   return entry;
+}
+
+std::optional<DirectoryEntry> read_directory_entry(pugi::xml_node node, bool earlier_form) {
+  std::filesystem::path path = read_path(node, earlier_form);
+  std::optional<FolderHash> hash = read_folder_hash(node);
+  if (!hash) return std::nullopt;
+  return DirectoryEntry{std::move(path), std::move(*hash)};
 }
 
 }  // namespace
@@ -212,26 +263,38 @@ std::string generation_xml(const Generation& generation) {
     part.print(out, INDENT, FORMAT, pugi::encoding_utf8, 1);
   }
 
-  if (generation.hashes.empty()) {
-    out.text += "  <hashes />\n";
-  } else {
+  // <hashes> holds at least one entry when it is there at all.
+  if (!generation.hashes.empty() || !generation.directories.empty()) {
     out.text += "  <hashes>\n";
     pugi::xml_document scratch;
+    const auto print = [&] {
+      scratch.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 2);
+    };
     for (const HashEntry& entry : generation.hashes) {
       scratch.reset();
       add_hash_entry(scratch, entry);
-      scratch.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 2);
+      print();
+    }
+    for (const DirectoryEntry& entry : generation.directories) {
+      scratch.reset();
+      add_directory_entry(scratch, entry);
+      print();
     }
     out.text += "  </hashes>\n";
   }
+  pugi::xml_document tail;
+  add_sorvane_mark(tail, NAMES_MARK, NAMES_AS_IS);
+  tail.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 1);
   out.text += "</hashlist>\n";
   return std::move(out.text);
 }
 
 Generation read_generation_xml(std::string_view document_text) {
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(
-      document_text.data(), document_text.size(), pugi::parse_default, pugi::encoding_utf8);
+  // A path of white space alone is a name too: keep it.
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(document_text.data(), document_text.size(),
+                           pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
   if (!parsed) {
     fail(std::string("not well-formed XML: ") + parsed.description() + " at byte " +
          std::to_string(parsed.offset));
@@ -247,8 +310,18 @@ Generation read_generation_xml(std::string_view document_text) {
   Generation generation;
   generation.creator = read_creator_info(required_child(hashlist, "creatorinfo"));
   generation.process = read_process_info(required_child(hashlist, "processinfo"));
-  for (pugi::xml_node hash : hashlist.child("hashes").children("hash")) {
-    generation.hashes.push_back(read_hash_entry(hash));
+  const pugi::xml_node names = sorvane_mark(hashlist, NAMES_MARK);
+  generation.earlier_form = generation.creator.tool_name == CreatorInfo().tool_name &&
+                            std::string_view(names.text().get()) != NAMES_AS_IS;
+  for (pugi::xml_node entry : hashlist.child("hashes").children()) {
+    const std::string_view kind = entry.name();
+    if (kind == "hash") {
+      generation.hashes.push_back(read_hash_entry(entry, generation.earlier_form));
+    } else if (kind == "directoryhash") {
+      if (auto directory = read_directory_entry(entry, generation.earlier_form)) {
+        generation.directories.push_back(std::move(*directory));
+      }
+    }
   }
   return generation;
 }

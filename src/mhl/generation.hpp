@@ -13,7 +13,8 @@
 namespace sorvane::mhl {
 
 // One generation of a history: the content of one NNNN_*.mhl file. Dates are
-// xs:dateTime text with an offset (see date_time.hpp); hashes are lowercase hex.
+// xs:dateTime text with an offset (see date_time.hpp); hashes are text as the
+// generation holds them (see hash_text.hpp: hex, or a C4 ID).
 
 struct CreatorInfo {
   std::string creation_date;
@@ -25,16 +26,18 @@ struct CreatorInfo {
 
 enum class Process { transfer, in_place };  // "transfer", "in-place"
 
-struct RootHash {
+// The content and structure hashes of a folder (see directory_hash.hpp), in one
+// format: the roothash of the project folder, a directoryhash of a folder in it.
+struct FolderHash {
   HashFormat format = DEFAULT_HASH_FORMAT;
-  std::string content;    // hex
-  std::string structure;  // hex
+  std::string content;
+  std::string structure;
   std::optional<std::string> hash_date;
 };
 
 struct ProcessInfo {
   Process process = Process::transfer;
-  std::optional<RootHash> root_hash;
+  std::optional<FolderHash> root_hash;
   std::vector<std::string> ignore_patterns;  // the job and --verify use IGNORE_PATTERNS
 };
 
@@ -42,13 +45,13 @@ enum class HashAction { original, verified, failed };
 
 struct HashValue {
   HashFormat format = DEFAULT_HASH_FORMAT;
-  std::string hex;
+  std::string value;
   HashAction action = HashAction::original;
   std::optional<std::string> hash_date;
 };
 
 // One <hash> element: a file, its size and times, and its hashes. path is relative
-// to the project folder, raw bytes (written through encode_path()).
+// to the project folder, raw bytes (written as path_encoding.hpp says).
 struct HashEntry {
   std::filesystem::path path;
   std::uint64_t size = 0;
@@ -56,19 +59,39 @@ struct HashEntry {
   std::vector<HashValue> hashes;
 };
 
+// One <directoryhash> element: a folder below the project folder ('/' between
+// names, raw bytes) and its hashes.
+struct DirectoryEntry {
+  std::filesystem::path path;
+  FolderHash hash;
+};
+
 struct Generation {
   CreatorInfo creator;
   ProcessInfo process;
   std::vector<HashEntry> hashes;
+  std::vector<DirectoryEntry> directories;
+  // Read from a generation of an earlier Sorvane: its paths were all in the
+  // percent form, and its root hash left empty folders out.
+  bool earlier_form = false;
 };
 
 std::string_view process_name(Process process);
 std::string_view action_name(HashAction action);
 
 // The generation as a UTF-8 XML document: <hashlist version="2.0"
-// xmlns="urn:ASC:MHL:v2.0"> with creatorinfo, processinfo and hashes in that
-// order, and the hashes of one entry sorted into the format order. The same
-// generation always gives the same bytes.
+// xmlns="urn:ASC:MHL:v2.0"> with creatorinfo, processinfo, hashes (each file's
+// <hash>, then each folder's <directoryhash>) and metadata in that order, the
+// hashes of one entry sorted into the format order. The same generation always
+// gives the same bytes.
+//
+// Two marks of this program's own, inside the format's <metadata> elements
+// (namespace SORVANE_NAMESPACE), which other readers skip:
+//   - <hashlist>'s <metadata> holds <names>as-is</names>: the paths of this
+//     generation are written as they are. A generation by Sorvane without it is
+//     of the earlier form (every path in the percent form);
+//   - an entry whose path is in the percent form holds <metadata><percentpath/>
+//     </metadata>: a path without the mark is the name as it is, '%' included.
 std::string generation_xml(const Generation& generation);
 
 // A document that is not a generation this reader understands: the reason says
@@ -78,8 +101,11 @@ class GenerationFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a generation back (directoryhash entries and unknown hash formats are
-// skipped). Throws GenerationFormatError.
+inline constexpr const char* SORVANE_NAMESPACE = "urn:sorvane:ascmhl:names";
+
+// Reads a generation back, from this program or any other writer of the format
+// (hash formats it does not know are skipped; of a roothash or directoryhash, the
+// first format it knows is kept). Throws GenerationFormatError.
 Generation read_generation_xml(std::string_view document);
 
 }  // namespace sorvane::mhl

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "mhl/digest.hpp"
+#include "mhl/directory_hash.hpp"
 #include "mhl/generation.hpp"
 #include "mhl/hash_format.hpp"
 #include "mhl/history.hpp"
@@ -40,9 +42,17 @@ class GenerationBuilder {
                 std::time_t modification_time, HashFormat format, const Digest& digest,
                 HashAction action = HashAction::original);
 
-  // Asks write_generation() for a roothash in this format, computed over the
-  // project folder as the history knows it once this generation is added.
+  // Asks write_generation() for the roothash and a directoryhash of every folder
+  // below it, in this format: the folders of the project folder as they are on
+  // the disk (empty ones too), with the files the history records in them once
+  // this generation is added (see folder_hashes_on_disk()). They are left out
+  // when a file there is recorded without a hash in this format, or a folder
+  // cannot be read.
   void include_root_hash(HashFormat format) { root_hash_format_ = format; }
+
+  // Records these folder hashes (the root at "") as they are, instead.
+  void set_folder_hashes(HashFormat format,
+                         const std::map<std::filesystem::path, DirectoryHashes>& folders);
 
   // Room for this many add_file() calls, made once up front.
   void reserve(std::size_t files) { generation_.hashes.reserve(files); }

@@ -14,8 +14,9 @@ namespace sorvane::mhl {
 enum class HashFormat { c4, md5, sha1, xxh128, xxh3, xxh64 };
 
 // The formats a user may choose for file hashes (KELM_HASH), the default first.
-inline constexpr std::array<HashFormat, 5> FILE_HASH_FORMATS = {
-    HashFormat::xxh64, HashFormat::xxh3, HashFormat::xxh128, HashFormat::md5, HashFormat::sha1};
+inline constexpr std::array<HashFormat, 6> FILE_HASH_FORMATS = {
+    HashFormat::xxh64, HashFormat::xxh3, HashFormat::xxh128,
+    HashFormat::md5,   HashFormat::sha1, HashFormat::c4};
 inline constexpr HashFormat DEFAULT_HASH_FORMAT = HashFormat::xxh64;
 
 // A word that names no selectable hash format; what() lists the choices.
@@ -37,7 +38,7 @@ std::optional<HashFormat> format_of_element(std::string_view name);
 // Length of a digest in bytes: 8 (xxh64, xxh3), 16 (xxh128, md5), 20 (sha1), 64 (c4: SHA-512).
 std::size_t digest_size(HashFormat format);
 
-// "xxh64, xxh3, xxh128, md5, sha1"
+// "xxh64, xxh3, xxh128, md5, sha1, c4"
 std::string hash_format_choices();
 
 }  // namespace sorvane::mhl

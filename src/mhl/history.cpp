@@ -1,125 +1,51 @@
 #include "mhl/history.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <climits>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <system_error>
 
+#include "fileops/new_file.hpp"
 #include "mhl/c4_id.hpp"
 #include "mhl/date_time.hpp"
 #include "mhl/ignore_patterns.hpp"
+#include "mhl/path_encoding.hpp"
 
 namespace sorvane::mhl {
 namespace {
 
-constexpr int MAX_NAME_ATTEMPTS = 1000;
+using std::filesystem::perms;
+constexpr perms READ_ONLY = perms::owner_read | perms::group_read | perms::others_read;
+constexpr perms CHAIN_PERMISSIONS = READ_ONLY | perms::owner_write;
+
+// The number a generation file's name starts with.
+unsigned generation_files_number(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  unsigned number = 0;
+  std::from_chars(name.data(), name.data() + name.size(), number);
+  return number;
+}
 
 [[noreturn]] void fail_errno(int error, const std::string& what,
                              const std::filesystem::path& path) {
   throw HistoryError(what + " " + path.string() + ": " + std::strerror(error));
 }
 
-// A temporary file in a folder, removed by the destructor unless published.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& folder) {
-    std::string pattern = (folder / ".ascmhl-tmp-XXXXXX").string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fail_errno(errno, "cannot create a temporary file in", folder);
-    path_ = pattern;
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!published_) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes the bytes, sets the permission bits, flushes to disk and closes.
-  void write_and_close(std::string_view bytes, mode_t mode) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) fail_errno(errno, "cannot write", path_);
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fchmod(fd_, mode) != 0) fail_errno(errno, "cannot set the permissions of", path_);
-    if (::fsync(fd_) != 0) fail_errno(errno, "cannot flush", path_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail_errno(errno, "cannot close", path_);
-  }
-
-  void mark_published() { published_ = true; }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool published_ = false;
-};
-
-// Gives the temporary file its final name unless that name exists.
-bool publish_no_clobber(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) fail_errno(errno, "cannot publish", to);
-  // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return false;
-    fail_errno(errno, "cannot publish", to);
-  }
-  ::unlink(from.c_str());
-  return true;
-}
-
-// The number a generation file name starts with (0 when it has none).
-unsigned leading_number(const std::string& name) {
-  unsigned number = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-  if (error != std::errc() || end == name.data() || *end != '_') return 0;
-  return number;
-}
-
-// The generation files in ascmhl/ by their number.
-std::map<unsigned, std::string> generation_files(const std::filesystem::path& folder) {
-  std::map<unsigned, std::string> files;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    const unsigned number = leading_number(name);
-    if (name.ends_with(".mhl") && number > 0) files.emplace(number, name);
-  }
-  return files;
-}
-
 // Generations published after the chain's last one (by a run stopped before it
 // replaced the chain, or by another process meanwhile) are complete files: they
 // join the chain in their order, as long as the numbers follow without a gap.
 void add_unlisted_generations(const std::filesystem::path& folder, std::vector<ChainEntry>& chain) {
-  const std::map<unsigned, std::string> files = generation_files(folder);
+  const std::map<unsigned, std::filesystem::path> files = generation_files_on_disk(folder);
   for (auto number = static_cast<unsigned>(chain.size()) + 1;; ++number) {
     const auto found = files.find(number);
     if (found == files.end()) return;
-    chain.push_back({number, found->second, c4_id_of_file(folder / found->second)});
+    chain.push_back({number, found->second.filename().string(), c4_id_of_file(found->second)});
   }
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -132,15 +58,44 @@ std::filesystem::path chain_file(const std::filesystem::path& project) {
   return history_folder(project) / CHAIN_FILE_NAME;
 }
 
+std::map<unsigned, std::filesystem::path> generation_files_on_disk(
+    const std::filesystem::path& folder) {
+  std::map<unsigned, std::filesystem::path> files;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    const bool numbered = error == std::errc() && end != name.data() && *end == '_';
+    if (numbered && number > 0 && name.ends_with(".mhl")) files.emplace(number, entry.path());
+  }
+  return files;
+}
+
+std::filesystem::path generation_file(const std::filesystem::path& folder,
+                                      const std::string& chain_name) {
+  const std::filesystem::path literal = folder / chain_name;
+  std::error_code ignored;
+  if (std::filesystem::exists(literal, ignored)) return literal;
+  try {
+    const std::filesystem::path earlier = folder / percent_decoded(chain_name);
+    if (std::filesystem::exists(earlier, ignored)) return earlier;
+  } catch (const PathEncodingError&) {
+  }
+  return literal;
+}
+
 std::string generation_file_name(unsigned sequence_number, const std::string& project_name,
                                  std::time_t start) {
   std::string number = std::to_string(sequence_number);
   if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
   const std::string stamp = utc_file_stamp(start);
-  // A project folder's name may take up to 255 bytes itself: its part of the file
-  // name is cut (never inside a UTF-8 sequence) so the whole still fits NAME_MAX.
+  // The name is text a chain can hold as it is (the percent form of a folder
+  // name that is not). A project folder's name may take up to 255 bytes itself:
+  // its part of the file name is cut (never inside a UTF-8 sequence) so the whole still fits
+  // NAME_MAX.
   const std::size_t room = NAME_MAX - (number.size() + 1 + 1 + stamp.size() + 4);
-  std::string name_part = project_name;
+  std::string name_part = readable_path(project_name);
   if (name_part.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(name_part[cut]) & 0xC0) == 0x80) --cut;
@@ -182,41 +137,37 @@ WrittenGeneration write_next_generation(const std::filesystem::path& project,
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     fail_errno(errno, "cannot create", folder);
   }
-  std::vector<ChainEntry> chain = read_chain(project);
+  const std::vector<ChainEntry> chain_before = read_chain(project);
   const std::string bytes = generation_xml(generation);
   const std::string name_of_project = project_folder_name(project);
+  const std::map<unsigned, std::filesystem::path> taken = generation_files_on_disk(folder);
+  const unsigned last = std::max(chain_before.empty() ? 0u : chain_before.back().sequence_number,
+                                 taken.empty() ? 0u : taken.rbegin()->first);
 
-  TemporaryFile temporary(folder);
-  temporary.write_and_close(bytes, 0444);
-  const std::map<unsigned, std::string> taken = generation_files(folder);
-  unsigned number = std::max(chain.empty() ? 0u : chain.back().sequence_number,
-                             taken.empty() ? 0u : taken.rbegin()->first);
   WrittenGeneration written;
-  for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS && written.path.empty(); ++attempt) {
-    ++number;
-    const std::filesystem::path target =
-        folder / generation_file_name(number, name_of_project, start);
-    if (publish_no_clobber(temporary.path(), target)) {
-      temporary.mark_published();
-      written = {target, number, c4_id_of_bytes(bytes)};
-    }
+  try {
+    written.path =
+        write_new_file(folder, bytes, READ_ONLY, [&](std::size_t attempt) -> std::filesystem::path {
+          return generation_file_name(last + 1 + static_cast<unsigned>(attempt), name_of_project,
+                                      start);
+        });
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
   }
-  if (written.path.empty()) throw HistoryError("no free generation name in " + folder.string());
+  written.sequence_number = generation_files_number(written.path);
+  written.c4 = c4_id_of_bytes(bytes);
 
-  chain = read_chain(project);
+  std::vector<ChainEntry> chain = read_chain(project);
   add_unlisted_generations(folder, chain);
   if (chain.empty() || chain.back().sequence_number < written.sequence_number) {
     throw HistoryError("generation " + written.path.string() +
                        " does not follow the chain without a gap; chain left unchanged");
   }
-  TemporaryFile chain_temporary(folder);
-  chain_temporary.write_and_close(chain_xml(chain), 0644);
-  const std::filesystem::path target = chain_file(project);
-  if (::rename(chain_temporary.path().c_str(), target.c_str()) != 0) {
-    fail_errno(errno, "cannot replace", target);
+  try {
+    write_file_replacing(chain_file(project), chain_xml(chain), CHAIN_PERMISSIONS);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
   }
-  chain_temporary.mark_published();
-  sync_folder(folder);
   return written;
 }
 

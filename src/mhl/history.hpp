@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,18 @@ std::filesystem::path chain_file(const std::filesystem::path& project);
 // four digits and the operation's start in UTC.
 std::string generation_file_name(unsigned sequence_number, const std::string& project_name,
                                  std::time_t start);
+
+// The generation files of an ascmhl/ folder ("<number>_....mhl", number from 1)
+// by their number.
+std::map<unsigned, std::filesystem::path> generation_files_on_disk(
+    const std::filesystem::path& folder);
+
+// The file a chain's <path> names inside folder. An earlier Sorvane wrote these
+// names in the percent form: when no file has the text as its name, the file
+// whose name the percent form decodes to is taken, if there is one. (The chain's
+// C4 ID then proves it is the generation the chain lists.)
+std::filesystem::path generation_file(const std::filesystem::path& folder,
+                                      const std::string& chain_name);
 
 // The name of the folder itself, also for "." or a path that ends in '/'.
 std::string project_folder_name(const std::filesystem::path& project);
@@ -45,12 +58,12 @@ struct WrittenGeneration {
 };
 
 // Adds a generation to the project folder's history: creates ascmhl/ if needed,
-// takes the number after the last one (in the chain or on the disk), writes the
-// file complete under a temporary name, flushes it, publishes it under its final
-// name without ever replacing a file (a name taken meanwhile moves on to the next
-// number), makes it read-only, then replaces the chain file atomically (temporary
-// file and rename). Throws HistoryError naming the file and the reason; a failure
-// before the chain is replaced leaves the chain as it was.
+// takes the number after the last one (in the chain or on the disk), and through
+// the file operations (fileops/new_file.hpp) writes the file complete and
+// read-only, flushes it and publishes it under its final name without ever
+// replacing a file (a name taken meanwhile moves on to the next number), then
+// replaces the chain file atomically, flushed with its folder. Throws HistoryError naming the file
+// and the reason; a failure before the chain is replaced leaves the chain as it was.
 WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, std::time_t start);
 

@@ -1,7 +1,6 @@
 #include "mhl/recorded_files.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -34,26 +33,15 @@ void load_generation(const std::filesystem::path& file, const std::string* expec
         throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
       }
     }
+    for (const DirectoryEntry& entry : generation.directories) {
+      if (!is_safe_relative_path(entry.path)) {
+        throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
+      }
+    }
     check.generations.push_back(std::move(generation));
   } catch (const std::exception& error) {
     check.unreadable.push_back(name + ": " + error.what());
   }
-}
-
-// The *.mhl files of ascmhl/ that start with a number, in number order.
-std::vector<std::filesystem::path> generation_files_on_disk(const std::filesystem::path& folder) {
-  std::map<unsigned long, std::filesystem::path> files;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.ends_with(".mhl")) continue;
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(name.c_str(), &end, 10);
-    if (end != name.c_str() && *end == '_') files.emplace(number, entry.path());
-  }
-  std::vector<std::filesystem::path> ordered;
-  for (auto& [number, path] : files) ordered.push_back(path);
-  return ordered;
 }
 
 }  // namespace
@@ -82,7 +70,9 @@ HistoryCheck check_history(const std::filesystem::path& project) {
   if (!check.has_history_folder) return check;
   check.has_chain = std::filesystem::exists(chain_file(project), ignored);
   if (!check.has_chain) {
-    for (const auto& file : generation_files_on_disk(folder)) load_generation(file, nullptr, check);
+    for (const auto& [number, file] : generation_files_on_disk(folder)) {
+      load_generation(file, nullptr, check);
+    }
     return check;
   }
   std::vector<ChainEntry> chain;
@@ -97,7 +87,7 @@ HistoryCheck check_history(const std::filesystem::path& project) {
       check.unreadable.push_back(entry.file_name + ": not a file name inside ascmhl/");
       continue;
     }
-    load_generation(folder / entry.file_name, &entry.c4, check);
+    load_generation(generation_file(folder, entry.file_name), &entry.c4, check);
   }
   return check;
 }

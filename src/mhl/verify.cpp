@@ -3,18 +3,26 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <system_error>
 
 #include "mhl/file_hash.hpp"
+#include "mhl/folder_check.hpp"
 #include "mhl/generation_builder.hpp"
+#include "mhl/hash_text.hpp"
 #include "mhl/history.hpp"
 #include "mhl/ignore_patterns.hpp"
 
 namespace sorvane::mhl {
 namespace {
 
-std::string hash_text(const HashValue& value) {
-  return std::string(element_name(value.format)) + " " + value.hex;
+std::string labelled(const HashValue& value) {
+  return std::string(element_name(value.format)) + " " + value.value;
+}
+
+std::string labelled(HashFormat format, const Digest& digest) {
+  return std::string(element_name(format)) + " " + hash_text(format, digest);
 }
 
 std::vector<std::string> history_problem_lines(const HistoryCheck& history) {
@@ -28,8 +36,17 @@ std::vector<std::string> history_problem_lines(const HistoryCheck& history) {
   for (const auto& name : history.c4_mismatches) {
     lines.push_back("generation does not match its C4: " + name);
   }
-  for (const auto& line : history.unreadable) lines.push_back("generation not understood: " + line);
+  for (const auto& line : history.unreadable) lines.push_back("generation cannot be read: " + line);
   return lines;
+}
+
+// The result phrase: a generation that cannot be read is said to be that, even
+// though it shares its exit status with one that does not match its C4.
+std::string result_phrase(VerifyStatus status, const HistoryCheck& history) {
+  if (status == VerifyStatus::generation_mismatch && history.c4_mismatches.empty()) {
+    return "a generation cannot be read";
+  }
+  return std::string(describe(status));
 }
 
 std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
@@ -76,13 +93,28 @@ struct FileOnDisk {
 
 FileOnDisk stat_file(const std::filesystem::path& file) {
   struct stat info {};
-  ::stat(file.c_str(), &info);
+  if (::stat(file.c_str(), &info) != 0) {
+    throw std::system_error(errno, std::generic_category(), "stat " + file.string());
+  }
   return {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec};
 }
 
-// Reads one recorded file and adds its verdict to the report and the builder.
+// The formats a file is read in: those it is recorded with, then those the
+// folder hashes need.
+std::vector<HashFormat> formats_to_read(const RecordedFile& file,
+                                        const std::vector<HashFormat>& folder_formats) {
+  std::vector<HashFormat> formats;
+  for (const HashValue& value : file.hashes) formats.push_back(value.format);
+  for (const HashFormat format : folder_formats) {
+    if (std::ranges::find(formats, format) == formats.end()) formats.push_back(format);
+  }
+  return formats;
+}
+
+// Reads one recorded file and adds its verdict to the report and the builder, and
+// its digests to the folder check.
 void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyReport& report,
-                 GenerationBuilder& builder) {
+                 GenerationBuilder& builder, FolderCheck& folders) {
   const std::filesystem::path on_disk = plan.project / file.path;
   if (!is_present(on_disk)) {
     report.missing.push_back(file.path);
@@ -92,31 +124,42 @@ void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyR
     report.failed.push_back({file.path, "none", "only ever recorded as failed"});
     return;
   }
-  std::vector<HashFormat> formats;
-  for (const HashValue& value : file.hashes) formats.push_back(value.format);
+  const std::vector<HashFormat> formats = formats_to_read(file, folders.formats());
+  FileOnDisk state;
   std::vector<Digest> digests;
-  const FileOnDisk state = stat_file(on_disk);
   try {
+    state = stat_file(on_disk);
     digests = hash_file(on_disk, formats);
   } catch (const std::system_error& error) {
-    report.failed.push_back({file.path, hash_text(file.hashes.front()), error.what()});
+    report.failed.push_back({file.path, labelled(file.hashes.front()), error.what()});
     return;
   }
+  folders.add_file(file.path, formats, digests);
   bool all_equal = true;
-  for (std::size_t i = 0; i < digests.size(); ++i) {
-    const auto expected = Digest::from_hex(file.hashes[i].hex);
+  for (std::size_t i = 0; i < file.hashes.size(); ++i) {
+    const auto expected = digest_of_text(formats[i], file.hashes[i].value);
     if (!expected || !(*expected == digests[i])) {
       all_equal = false;
-      report.failed.push_back({file.path, hash_text(file.hashes[i]),
-                               std::string(element_name(formats[i])) + " " + digests[i].hex()});
+      report.failed.push_back(
+          {file.path, labelled(file.hashes[i]), labelled(formats[i], digests[i])});
       break;
     }
   }
   if (all_equal) ++report.verified;
   const HashAction action = all_equal ? HashAction::verified : HashAction::failed;
-  for (std::size_t i = 0; i < digests.size(); ++i) {
+  for (std::size_t i = 0; i < file.hashes.size(); ++i) {
     builder.add_file(file.path, state.size, state.modification_time, formats[i], digests[i],
                      action);
+  }
+}
+
+// A file never recorded still counts in its folder's hashes: they describe the
+// folder as it is. One that cannot be read is left out (it is listed as new).
+void hash_for_folders(const std::filesystem::path& project, const std::filesystem::path& file,
+                      FolderCheck& folders) {
+  try {
+    folders.add_file(file, folders.formats(), hash_file(project / file, folders.formats()));
+  } catch (const std::system_error&) {
   }
 }
 
@@ -124,6 +167,7 @@ VerifyStatus files_status(const VerifyReport& report) {
   if (!report.failed.empty()) return VerifyStatus::hash_mismatch;
   if (!report.new_files.empty()) return VerifyStatus::files_not_in_history;
   if (!report.missing.empty()) return VerifyStatus::files_missing;
+  if (!report.changed_folders.empty()) return VerifyStatus::hash_mismatch;
   return VerifyStatus::all_match;
 }
 
@@ -172,20 +216,31 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   const std::optional<VerifyStatus> history_verdict = history_status(plan.history);
   if (history_verdict == VerifyStatus::no_history) {
     report.status = VerifyStatus::no_history;
+    report.result = describe(report.status);
     report.generation_not_written = "there is no history to add to";
     return report;
   }
 
   const std::time_t start = options.start != 0 ? options.start : std::time(nullptr);
   GenerationBuilder builder(Process::in_place, options.tool_version, start);
-  const std::size_t total = plan.recorded.size();
-  if (options.on_progress) options.on_progress(0, total);
-  for (std::size_t i = 0; i < total; ++i) {
-    verify_file(plan, plan.recorded[i], report, builder);
-    if (options.on_progress) options.on_progress(i + 1, total);
+  FolderCheck folders(plan.history.generations, plan.recorded);
+  VerifyProgress progress;
+  progress.files_total = plan.recorded.size();
+  for (const RecordedFile& file : plan.recorded) progress.bytes_total += file.size;
+  if (options.on_progress) options.on_progress(progress);
+  for (const RecordedFile& file : plan.recorded) {
+    verify_file(plan, file, report, builder, folders);
+    ++progress.files_done;
+    progress.bytes_done += file.size;
+    if (options.on_progress) options.on_progress(progress);
   }
   report.new_files = files_not_recorded(plan);
+  for (const auto& file : report.new_files) hash_for_folders(plan.project, file, folders);
+  if (const auto now = folders.compare(plan.project, report)) {
+    builder.set_folder_hashes(folders.written_format(), *now);
+  }
   report.status = history_verdict.value_or(files_status(report));
+  report.result = result_phrase(report.status, plan.history);
 
   if (history_verdict) {
     report.generation_not_written = "the history has problems; nothing was added to it";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -21,7 +22,7 @@ enum class VerifyStatus : int {
   hash_mismatch = 11,
   files_not_in_history = 21,
   no_history = 30,
-  generation_mismatch = 31,  // bytes differ from the chain's C4, or not understood
+  generation_mismatch = 31,  // bytes differ from the chain's C4, or cannot be read
   no_chain = 32,             // no chain file, or one that is not a valid chain
   generation_missing = 33,
 };
@@ -42,10 +43,18 @@ struct VerificationPlan {
 // Reads the history of a project folder. Never throws for a bad history.
 VerificationPlan plan_verification(const std::filesystem::path& project);
 
+// How far a verification is: recorded files read and their recorded sizes.
+struct VerifyProgress {
+  std::size_t files_done = 0;
+  std::size_t files_total = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
+};
+
 struct VerifyOptions {
-  std::string tool_version;  // creatorinfo's tool version
-  std::time_t start = 0;     // 0: now
-  std::function<void(std::size_t done, std::size_t total)> on_progress;  // after each file
+  std::string tool_version;                                // creatorinfo's tool version
+  std::time_t start = 0;                                   // 0: now
+  std::function<void(const VerifyProgress&)> on_progress;  // before the first file, after each
 };
 
 // A recorded file whose bytes do not match, or could not be read.
@@ -55,21 +64,35 @@ struct FileFailure {
   std::string found;           // "xxh64 1234...", or why it could not be read
 };
 
+// A folder whose hashes, as the last generation records them, differ from the
+// folder on the disk now.
+struct FolderChange {
+  std::filesystem::path path;  // relative to the project folder, "" for the folder itself
+  std::string what;            // "content", "structure" or "gone"
+};
+
 struct VerifyReport {
   VerifyStatus status = VerifyStatus::all_match;
+  std::string result;  // describe(status), or what exactly is wrong with the history
   std::size_t verified = 0;
   std::vector<FileFailure> failed;
   std::vector<std::filesystem::path> missing;    // recorded, not on the disk
   std::vector<std::filesystem::path> new_files;  // on the disk, never recorded
   std::vector<std::string> history_problems;     // one line each
+  std::vector<FolderChange> changed_folders;
+  std::string folders_not_checked;  // why, when a folder could not be read
   std::optional<std::filesystem::path> generation_written;
   std::string generation_not_written;  // why, when none was written
 };
 
 // Re-reads every recorded file from the disk and compares it with its latest
 // recorded hashes, lists the files present but never recorded (ascmhl/ and
-// .DS_Store left out), and writes an "in-place" generation recording each file
-// read as verified or failed. No generation is written over a history with
+// .DS_Store left out), compares the folder hashes the last generation records
+// (unless of the earlier form) with the folders on the disk, and writes an
+// "in-place" generation recording each file read as verified or failed, with the
+// folder hashes of the project folder as it is now (files never recorded are read
+// for these too). A folder that differs while every file matches counts as a hash
+// that differs. No generation is written over a history with
 // problems; a folder that cannot be written is verified all the same, and the
 // report says why no generation was written.
 VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options);

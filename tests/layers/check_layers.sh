@@ -19,7 +19,7 @@ fail() {
 declare -A allowed=(
   [core]="core"
   [fileops]="fileops"
-  [mhl]="core mhl"
+  [mhl]="core fileops mhl"
   [folders]="core fileops mhl folders"
   [front]="core fileops mhl folders front"
   [app]="core fileops mhl folders front app"

@@ -1,11 +1,24 @@
 #include "mhl/directory_hash.hpp"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
+#include <array>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "mhl/file_hash.hpp"
+#include "mhl/hash_text.hpp"
 #include "mhl/hasher.hpp"
+#include "mhl_fixture.hpp"
 
 namespace sorvane::mhl {
 namespace {
+
+using testing::write_file;
+using testing_support::TempDir;
 
 Digest hex(std::string_view text) { return *Digest::from_hex(text); }
 
@@ -35,28 +48,123 @@ TEST(DirectoryHash, ClipsFolderAndRootMatchThePublishedExample) {
   EXPECT_EQ(root.structure.hex(), "f557f8ca8e5a88ef");
 }
 
-TEST(DirectoryHash, TreeOfFilesGivesTheSameFoldersAndLeavesIgnoredNamesOut) {
-  const std::vector<TreeFile> files = {
-      {"Clips/A002C007_141024_R2EC.mov", hash_bytes(HashFormat::xxh64, "def\n")},
-      {"Sidecar.txt", hash_bytes(HashFormat::xxh64, SIDECAR)},
-      {"Clips/A002C006_141024_R2EC.mov", hash_bytes(HashFormat::xxh64, "abcd\n")},
-      {"Clips/.DS_Store", hash_bytes(HashFormat::xxh64, "junk")},
-      {"ascmhl/0001_x.mhl", hash_bytes(HashFormat::xxh64, "history")},
-  };
-  const auto folders = tree_hashes(HashFormat::xxh64, files);
-  ASSERT_EQ(folders.size(), 2u);
-  EXPECT_EQ(folders.at("Clips").content.hex(), "4c226b42e27d7af3");
-  EXPECT_EQ(folders.at("Clips").structure.hex(), "906faa843d591a9f");
-  EXPECT_EQ(folders.at("").content.hex(), "8d02114c32e28cbe");
-  EXPECT_EQ(folders.at("").structure.hex(), "f557f8ca8e5a88ef");
-}
-
 TEST(DirectoryHash, StructureChangesWithANameButContentDoesNot) {
   const Digest a = hash_bytes(HashFormat::xxh64, "abcd\n");
   const auto before = directory_hashes(HashFormat::xxh64, {{"a.mov", a, a}});
   const auto renamed = directory_hashes(HashFormat::xxh64, {{"b.mov", a, a}});
   EXPECT_EQ(before.content, renamed.content);
   EXPECT_FALSE(before.structure == renamed.structure);
+}
+
+// The published example with sub-folders and empty folders added, and names the
+// rule leaves out.
+class TreeOnDisk : public ::testing::Test {
+ protected:
+  TempDir root;
+
+  void SetUp() override {
+    write_file(root / "Clips/A002C006_141024_R2EC.mov", "abcd\n");
+    write_file(root / "Clips/A002C007_141024_R2EC.mov", "def\n");
+    write_file(root / "Sidecar.txt", SIDECAR);
+    std::filesystem::create_directories(root / "Clips/sub/deeper");
+    std::filesystem::create_directories(root / "empty");
+    write_file(root / "Clips/.DS_Store", "finder");
+    write_file(root / "ascmhl/0001_x.mhl", "history");
+  }
+
+  std::map<std::filesystem::path, DirectoryHashes> hashed(HashFormat format) {
+    std::map<std::filesystem::path, Digest> digests;
+    return folder_hashes_on_disk(root.path(), format, [&](const std::filesystem::path& relative) {
+      return &digests.emplace(relative, hash_file(root / relative, {format}).front()).first->second;
+    });
+  }
+
+  // "CONTENT STRUCTURE PATH" lines, the way the script prints them.
+  std::string lines_of(HashFormat format) {
+    std::string lines;
+    for (const auto& [path, hashes] : hashed(format)) {
+      lines += hash_text(format, hashes.content) + " " + hash_text(format, hashes.structure) + " " +
+               (path.empty() ? std::string(".") : path.string()) + "\n";
+    }
+    return lines;
+  }
+};
+
+// Runs the script and returns its lines sorted by path, as std::map orders them.
+std::string script_lines(HashFormat format, const std::filesystem::path& tree) {
+  const std::string command = std::string(FOLDER_HASHES_SCRIPT) + " " +
+                              std::string(element_name(format)) + " '" + tree.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+    output.append(buffer.data(), got);
+  }
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "script failed: " + output;
+  std::map<std::string, std::string> by_path;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const std::string path = line.substr(line.rfind(' ') + 1);
+    by_path[path == "." ? "" : path] = line + "\n";
+  }
+  std::string sorted;
+  for (const auto& [path, line] : by_path) sorted += line;
+  return sorted;
+}
+
+TEST_F(TreeOnDisk, EveryFolderMatchesTheSystemToolsInEveryFormat) {
+  for (const HashFormat format : FILE_HASH_FORMATS) {
+    EXPECT_EQ(lines_of(format), script_lines(format, root.path())) << element_name(format);
+  }
+}
+
+// Fixed once with tests/mhl/folder_hashes.sh on this tree: the root's hashes.
+TEST_F(TreeOnDisk, RootMatchesFixedVectors) {
+  const std::map<HashFormat, std::pair<std::string, std::string>> roots = {
+      {HashFormat::xxh64, {"070184d794ce8efe", "60d16f4403260186"}},
+      {HashFormat::xxh3, {"20b0e7afeb2fab5a", "205c2e35f274483e"}},
+      {HashFormat::xxh128,
+       {"cb62d5a7ac854771392c7881eed2e7f8", "4284465654cceea02d01583c727c820e"}},
+      {HashFormat::md5, {"df2a96d799b98b130803cf6cbf30adf4", "84884c3190a6230b5cd80dc0445b068b"}},
+      {HashFormat::sha1,
+       {"d358787ed9bf8c7cd7de7e24306e530a8540d94f", "34817426e7208a190cd39654b21ba11706167217"}},
+      {HashFormat::c4,
+       {"c42bfKjNtpiEkHpdWe7j355mMMRVeCyzU3XHhTrGBG7zfoVFKQV1rUzoCtXAZkHyxujrf4BNE2w9buXCStQjamMcj"
+        "z",
+        "c43YRWVZ91kfWjoV7BLug9kf3gowpynYXMK8e9xAzGAbkH6cDRADmtzhcaT3NLkhai1ZZxCKdvJczhFAoc7nvEyf6"
+        "f"}},
+  };
+  for (const auto& [format, expected] : roots) {
+    const DirectoryHashes root_hashes = hashed(format).at("");
+    EXPECT_EQ(hash_text(format, root_hashes.content), expected.first) << element_name(format);
+    EXPECT_EQ(hash_text(format, root_hashes.structure), expected.second) << element_name(format);
+  }
+}
+
+TEST_F(TreeOnDisk, EmptyFoldersCountAndFilesWithoutADigestAreLeftOut) {
+  const auto all = hashed(HashFormat::xxh64);
+  EXPECT_EQ(all.size(), 5u);  // ".", Clips, Clips/sub, Clips/sub/deeper, empty
+  const Digest nothing = hash_bytes(HashFormat::xxh64, "");
+  EXPECT_EQ(all.at("empty").content, nothing);
+  EXPECT_EQ(all.at("empty").structure, nothing);
+
+  std::filesystem::remove_all(root / "empty");
+  std::filesystem::remove_all(root / "Clips/sub");
+  const auto without = hashed(HashFormat::xxh64).at("");
+  EXPECT_EQ(without.content.hex(), "8d02114c32e28cbe");  // the published example again
+  EXPECT_EQ(without.structure.hex(), "f557f8ca8e5a88ef");
+
+  write_file(root / "unknown.bin", "no digest for me");
+  const auto unknown = folder_hashes_on_disk(
+      root.path(), HashFormat::xxh64, [&](const std::filesystem::path& relative) -> const Digest* {
+        static std::map<std::filesystem::path, Digest> digests;
+        if (relative == "unknown.bin") return nullptr;
+        return &digests.emplace(relative, hash_file(root / relative, {HashFormat::xxh64})[0])
+                    .first->second;
+      });
+  EXPECT_EQ(unknown.at("").structure.hex(), "f557f8ca8e5a88ef");
 }
 
 }  // namespace

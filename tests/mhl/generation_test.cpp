@@ -62,7 +62,10 @@ TEST_F(WrittenHistory, GenerationHasTheFormatsElementOrderNamespacesAndValues) {
   EXPECT_STREQ(hashlist.attribute("version").value(), "2.0");
   EXPECT_STREQ(hashlist.attribute("xmlns").value(), "urn:ASC:MHL:v2.0");
   EXPECT_EQ(child_names(hashlist),
-            (std::vector<std::string>{"creatorinfo", "processinfo", "hashes"}));
+            (std::vector<std::string>{"creatorinfo", "processinfo", "hashes", "metadata"}));
+  const pugi::xml_node names = hashlist.child("metadata").child("names");
+  EXPECT_STREQ(names.attribute("xmlns").value(), SORVANE_NAMESPACE);
+  EXPECT_STREQ(names.child_value(), "as-is");
 
   const pugi::xml_node creator = hashlist.child("creatorinfo");
   EXPECT_EQ(child_names(creator),
@@ -84,9 +87,15 @@ TEST_F(WrittenHistory, GenerationHasTheFormatsElementOrderNamespacesAndValues) {
   }
   EXPECT_EQ(patterns, (std::vector<std::string>{".DS_Store", "ascmhl", "ascmhl/"}));
 
+  const pugi::xml_node clips = hashlist.child("hashes").child("directoryhash");
+  EXPECT_EQ(child_names(clips), (std::vector<std::string>{"path", "content", "structure"}));
+  EXPECT_STREQ(clips.child_value("path"), "Clips");
+  EXPECT_STREQ(clips.child("content").child_value("xxh64"), "4c226b42e27d7af3");
+  EXPECT_STREQ(clips.child("structure").child_value("xxh64"), "906faa843d591a9f");
+  EXPECT_TRUE(is_xs_date_time(clips.child("content").child("xxh64").attribute("hashdate").value()));
+
   std::vector<std::string> paths;
-  for (pugi::xml_node hash : hashlist.child("hashes").children()) {
-    EXPECT_STREQ(hash.name(), "hash");
+  for (pugi::xml_node hash : hashlist.child("hashes").children("hash")) {
     EXPECT_EQ(child_names(hash), (std::vector<std::string>{"path", "xxh64"}));
     EXPECT_TRUE(is_xs_date_time(hash.child("path").attribute("lastmodificationdate").value()));
     EXPECT_STREQ(hash.child("xxh64").attribute("action").value(), "original");
@@ -95,7 +104,8 @@ TEST_F(WrittenHistory, GenerationHasTheFormatsElementOrderNamespacesAndValues) {
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"Clips/A002C006_141024_R2EC.mov",
                                              "Clips/A002C007_141024_R2EC.mov", "Sidecar.txt"}));
-  const pugi::xml_node sidecar = hashlist.child("hashes").last_child();
+  const pugi::xml_node sidecar = hashlist.child("hashes").find_child(
+      [](pugi::xml_node node) { return std::string(node.child_value("path")) == "Sidecar.txt"; });
   EXPECT_STREQ(sidecar.child("path").attribute("size").value(), "58");
   EXPECT_STREQ(sidecar.child_value("xxh64"), "3ab5a4166b9bde44");
 }
@@ -177,8 +187,8 @@ TEST(GenerationXml, HashesOfOneEntryFollowTheFormatOrderAndEverythingReadsBack) 
   pugi::xml_document document;
   ASSERT_TRUE(document.load_string(xml.c_str()));
   const pugi::xml_node hash = document.document_element().child("hashes").child("hash");
-  EXPECT_EQ(child_names(hash),
-            (std::vector<std::string>{"path", "c4", "md5", "sha1", "xxh128", "xxh3", "xxh64"}));
+  EXPECT_EQ(child_names(hash), (std::vector<std::string>{"path", "c4", "md5", "sha1", "xxh128",
+                                                         "xxh3", "xxh64", "metadata"}));
   EXPECT_STREQ(hash.child_value("path"), "_FILES/caf%E9 50%25%01.txt");
 
   const Generation back = read_generation_xml(xml);
@@ -195,11 +205,12 @@ TEST(GenerationXml, HashesOfOneEntryFollowTheFormatOrderAndEverythingReadsBack) 
 
 // The generation is printed in parts; the whole must be byte for byte what the XML
 // library writes when it saves the same tree as one document, with and without
-// files (an empty <hashes /> is the library's form too).
+// files and folders (without any, there is no <hashes>: the format wants at least
+// one entry in it).
 TEST(GenerationXml, PrintedPartsAreTheLibrarysOwnDocument) {
   Generation generation;
   generation.creator = {"2026-12-15T11:40:00+00:00", "h<o>st", "Sorvane", "v1", "source: a&b"};
-  generation.process.root_hash = RootHash{HashFormat::xxh64, "01", "02", "2026-12-15T11:40:00Z"};
+  generation.process.root_hash = FolderHash{HashFormat::xxh64, "01", "02", "2026-12-15T11:40:00Z"};
   generation.process.ignore_patterns = {".DS_Store", "ascmhl", "ascmhl/"};
   for (const bool with_files : {false, true}) {
     if (with_files) {
@@ -210,6 +221,8 @@ TEST(GenerationXml, PrintedPartsAreTheLibrarysOwnDocument) {
              "2026-12-15T08:40:00-03:00",
              {{HashFormat::xxh64, "ab", HashAction::original, "2026-12-15T11:40:01Z"}}});
       }
+      generation.directories.push_back({"_VIDEOS", {HashFormat::c4, "c4a", "c4b", std::nullopt}});
+      generation.directories.push_back({"bad\x01", {HashFormat::xxh64, "1", "2", std::nullopt}});
     }
     const std::string xml = generation_xml(generation);
     pugi::xml_document document;
@@ -218,6 +231,7 @@ TEST(GenerationXml, PrintedPartsAreTheLibrarysOwnDocument) {
     document.save(saved, "  ", pugi::format_default, pugi::encoding_utf8);
     EXPECT_EQ(xml, saved.str());
     EXPECT_EQ(read_generation_xml(xml).hashes.size(), generation.hashes.size());
+    EXPECT_EQ(read_generation_xml(xml).directories.size(), generation.directories.size());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "mhl/c4_id.hpp"
 #include "mhl/hash_format.hpp"
+#include "mhl/hash_text.hpp"
 
 namespace sorvane::mhl {
 namespace {
@@ -45,16 +46,16 @@ TEST(Hasher, PiecesGiveTheDigestOfTheWholeAndDigestStartsOver) {
   }
 }
 
-TEST(HashFormat, ParsesTheFiveChoicesAndRefusesOthersListingThem) {
+TEST(HashFormat, ParsesTheSixChoicesAndRefusesOthersListingThem) {
   for (const HashFormat format : FILE_HASH_FORMATS) {
     EXPECT_EQ(parse_hash_format(element_name(format)), format);
   }
-  for (const char* word : {"sha256", "XXH64", "c4", "", "xxh64 "}) {
+  for (const char* word : {"sha256", "XXH64", "C4", "", "xxh64 "}) {
     try {
       parse_hash_format(word);
       ADD_FAILURE() << "accepted \"" << word << "\"";
     } catch (const UnknownHashFormat& error) {
-      EXPECT_NE(std::string(error.what()).find("choose one of: xxh64, xxh3, xxh128, md5, sha1"),
+      EXPECT_NE(std::string(error.what()).find("choose one of: xxh64, xxh3, xxh128, md5, sha1, c4"),
                 std::string::npos)
           << error.what();
     }
@@ -71,6 +72,29 @@ TEST(C4Id, MatchesIndependentlyComputedIds) {
       c4_id_of_bytes("alfa"),
       "c43zYcLni5LF9rR4Lg4B8h3Jp8SBwjcnyyeh4bc6gTPHndKuKdjUWx1kJPYhZxYt3zV6tQXpDs2shPsPYjgG81w"
       "ZM1");
+}
+
+TEST(C4Id, ReadsBackToTheSha512DigestAndRefusesWhatIsNoId) {
+  for (const char* bytes : {"", "alfa", "\xff\xff\xff"}) {
+    const Digest sha512 = hash_bytes(HashFormat::c4, bytes);
+    EXPECT_EQ(sha512_of_c4_id(c4_id(sha512)), sha512) << bytes;
+    EXPECT_EQ(digest_of_text(HashFormat::c4, c4_id(sha512)), sha512) << bytes;
+  }
+  const std::string empty = c4_id_of_bytes("");
+  const std::string refused[] = {
+      empty.substr(0, 89),                           // one digit short
+      "c5" + empty.substr(2),                        // not "c4"
+      empty.substr(0, 10) + "0" + empty.substr(11),  // '0' is no base-58 digit
+      empty.substr(0, 10) + "l" + empty.substr(11),  // neither is 'l'
+      "c4" + std::string(88, 'z'),                   // more than 64 bytes
+  };
+  for (const std::string& text : refused) {
+    EXPECT_FALSE(sha512_of_c4_id(text)) << text;
+  }
+  // Hex of the right size for its format only.
+  EXPECT_TRUE(digest_of_text(HashFormat::xxh64, "0123456789ABCDEF"));
+  EXPECT_FALSE(digest_of_text(HashFormat::xxh64, "0123456789abcdef00"));
+  EXPECT_FALSE(digest_of_text(HashFormat::md5, "0123456789abcdef"));
 }
 
 TEST(C4Id, SmallNumbersArePaddedWithOnesTo90Characters) {
