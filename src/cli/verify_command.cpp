@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,12 +19,17 @@ namespace sorvane::cli {
 namespace {
 
 std::string shown(const std::filesystem::path& path) {
-  return terminal_safe(mhl::encode_path(path));
+  return terminal_safe(mhl::readable_path(path));
+}
+
+// A folder of the project as the output names it: "." for the folder itself.
+std::string folder_shown(const std::filesystem::path& path) {
+  return path.empty() ? std::string(".") : shown(path);
 }
 
 nlohmann::json path_list(const std::vector<std::filesystem::path>& paths) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& path : paths) list.push_back(mhl::encode_path(path));
+  for (const auto& path : paths) list.push_back(mhl::readable_path(path));
   return list;
 }
 
@@ -40,35 +47,50 @@ std::string verify_summary(const std::filesystem::path& project, const mhl::Veri
   }
   for (const auto& path : report.missing) text += "MISSING " + shown(path) + "\n";
   for (const auto& path : report.new_files) text += "NEW " + shown(path) + "\n";
+  for (const mhl::FolderChange& change : report.changed_folders) {
+    text += "FOLDER " + folder_shown(change.path) + " " + change.what + " changed\n";
+  }
+  if (!report.folders_not_checked.empty()) {
+    text += "folders not checked: " + terminal_safe(report.folders_not_checked) + "\n";
+  }
   if (report.generation_written) {
     text += "generation: " + shown(*report.generation_written) + "\n";
   } else {
     text += "generation not written: " + terminal_safe(report.generation_not_written) + "\n";
   }
-  text += "result: " + std::to_string(static_cast<int>(report.status)) + " " +
-          std::string(mhl::describe(report.status)) + "\n";
+  text += "result: " + std::to_string(static_cast<int>(report.status)) + " " + report.result + "\n";
   return text;
 }
 
 nlohmann::json verify_json(const std::filesystem::path& project, const mhl::VerifyReport& report) {
   nlohmann::json failed = nlohmann::json::array();
   for (const mhl::FileFailure& failure : report.failed) {
-    failed.push_back({{"path", mhl::encode_path(failure.path)},
+    failed.push_back({{"path", mhl::readable_path(failure.path)},
                       {"expected", failure.expected},
                       {"found", failure.found}});
   }
+  nlohmann::json folders = nlohmann::json::array();
+  for (const mhl::FolderChange& change : report.changed_folders) {
+    folders.push_back(
+        {{"path", change.path.empty() ? std::string(".") : mhl::readable_path(change.path)},
+         {"change", change.what}});
+  }
   nlohmann::json result = {
-      {"project", mhl::encode_path(project)},
+      {"project", mhl::readable_path(project)},
       {"exit", static_cast<int>(report.status)},
-      {"result", std::string(mhl::describe(report.status))},
+      {"result", report.result},
       {"verified", report.verified},
       {"failed", failed},
       {"missing", path_list(report.missing)},
       {"new", path_list(report.new_files)},
       {"history_problems", report.history_problems},
+      {"changed_folders", folders},
   };
+  if (!report.folders_not_checked.empty()) {
+    result["folders_not_checked"] = report.folders_not_checked;
+  }
   if (report.generation_written) {
-    result["generation"] = mhl::encode_path(*report.generation_written);
+    result["generation"] = mhl::readable_path(*report.generation_written);
   } else {
     result["generation"] = nullptr;
     result["generation_not_written"] = report.generation_not_written;
@@ -90,14 +112,21 @@ int run_verify_command(const std::string& project_folder, bool json) {
   mhl::VerifyOptions options;
   options.tool_version = std::string(APP_VERSION_LABEL);
   if (progress) {
-    options.on_progress = [&](std::size_t done, std::size_t total) {
-      progress->report(done, total);
+    options.on_progress = [&](const mhl::VerifyProgress& done) {
+      progress->report(done.files_done, done.files_total);
     };
   }
   const mhl::VerifyReport report = mhl::run_verification(plan, options);
   if (progress) progress->finish();
-  std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report));
-  return static_cast<int>(report.status);
+  std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report))
+            << std::flush;
+  const int status = static_cast<int>(report.status);
+  if (std::cout) return status;
+  // The verdict is worth more than the news that it could not be printed; only
+  // "all match" is not a verdict a reader of nothing may take.
+  std::cerr << "sorvane-cli: --verify: cannot write the result to stdout: " << std::strerror(errno)
+            << '\n';
+  return status == 0 ? exit_output_failed : status;
 }
 
 }  // namespace sorvane::cli

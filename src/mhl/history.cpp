@@ -23,12 +23,13 @@ using std::filesystem::perms;
 constexpr perms READ_ONLY = perms::owner_read | perms::group_read | perms::others_read;
 constexpr perms CHAIN_PERMISSIONS = READ_ONLY | perms::owner_write;
 
-// The number a generation file's name starts with.
-unsigned generation_files_number(const std::filesystem::path& file) {
+// The number of a generation file ("<number>_....mhl"), 0 for any other name.
+unsigned sequence_number_of(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
   unsigned number = 0;
-  std::from_chars(name.data(), name.data() + name.size(), number);
-  return number;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+  const bool numbered = error == std::errc() && end != name.data() && *end == '_';
+  return numbered && name.ends_with(".mhl") ? number : 0;
 }
 
 [[noreturn]] void fail_errno(int error, const std::string& what,
@@ -63,11 +64,8 @@ std::map<unsigned, std::filesystem::path> generation_files_on_disk(
   std::map<unsigned, std::filesystem::path> files;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    unsigned number = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    const bool numbered = error == std::errc() && end != name.data() && *end == '_';
-    if (numbered && number > 0 && name.ends_with(".mhl")) files.emplace(number, entry.path());
+    const unsigned number = sequence_number_of(entry.path());
+    if (number > 0) files.emplace(number, entry.path());
   }
   return files;
 }
@@ -154,7 +152,7 @@ WrittenGeneration write_next_generation(const std::filesystem::path& project,
   } catch (const std::filesystem::filesystem_error& error) {
     throw HistoryError(error.what());
   }
-  written.sequence_number = generation_files_number(written.path);
+  written.sequence_number = sequence_number_of(written.path);
   written.c4 = c4_id_of_bytes(bytes);
 
   std::vector<ChainEntry> chain = read_chain(project);

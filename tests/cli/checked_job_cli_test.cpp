@@ -51,7 +51,7 @@ TEST(CheckedJobCli, UnknownHashIsAUsageErrorThatTouchesNothing) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("KELM_HASH: hash format \"sha256\" is not supported; choose one of: "
-                            "xxh64, xxh3, xxh128, md5, sha1"),
+                            "xxh64, xxh3, xxh128, md5, sha1, c4"),
             std::string::npos)
       << result.err;
   EXPECT_FALSE(fs::exists(runtime));

@@ -123,8 +123,36 @@ TEST_F(VerifyCommand, NamesThatAreNotUtf8OrHoldControlsVerifyBackToTheSameBytes)
   const std::string generation = parse_json_output(result)["generation"];
   std::ifstream in(generation);
   const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_NE(xml.find(">_IMAGES/caf%E9.jpg<"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(">_FILES/%25E9<"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">_IMAGES/caf%E9.jpg<"), std::string::npos) << xml;  // percent form
+  EXPECT_NE(xml.find(">_FILES/%E9<"), std::string::npos) << xml;          // as it is
+  EXPECT_NE(xml.find(">_FILES/50%.txt<"), std::string::npos) << xml;
+}
+
+TEST_F(VerifyCommand, NamesEachFolderThatChanged) {
+  ASSERT_EQ(verify().exit_code, 0);  // its generation records the folders
+  std::filesystem::create_directory(project / "_FILES/later");
+  const ProcessResult text = verify();
+  EXPECT_EQ(text.exit_code, 11) << text.out;
+  EXPECT_NE(text.out.find("FOLDER . content changed\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FOLDER _FILES content changed\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("FOLDER _VIDEOS"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("result: 11 a hash differs\n"), std::string::npos) << text.out;
+
+  std::filesystem::rename(project / "_FILES/later", project / "_FILES/sooner");
+  const nlohmann::json json = parse_json_output(verify({"--json"}));
+  EXPECT_EQ(json["changed_folders"], nlohmann::json::parse(R"([{"path": ".", "change": "structure"},
+                                      {"path": "_FILES", "change": "structure"},
+                                      {"path": "_FILES/later", "change": "gone"}])"));
+}
+
+TEST_F(VerifyCommand, AResultThatCannotBeWrittenIsNotTakenForAMatch) {
+  const std::vector<std::string> to_full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  const ProcessResult matched = verify({}, to_full);
+  EXPECT_EQ(matched.exit_code, 8);
+  EXPECT_NE(matched.err.find("cannot write the result to stdout"), std::string::npos)
+      << matched.err;
+  write_file(project / "_VIDEOS/A001.MOV", "frameS");
+  EXPECT_EQ(verify({}, to_full).exit_code, 11);
 }
 
 TEST_F(VerifyCommand, AReadOnlyFolderIsVerifiedAndSaysNoGenerationWasWritten) {

@@ -17,6 +17,7 @@
 #include "folders/job_seam.hpp"
 #include "mhl/file_hash.hpp"
 #include "mhl/hash_format.hpp"
+#include "mhl/hash_text.hpp"
 #include "mhl/recorded_files.hpp"
 #include "support/job_runtime.hpp"
 
@@ -102,7 +103,7 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
     ASSERT_EQ(file.hashes.size(), 1u) << file.path;
     EXPECT_EQ(file.hashes[0].format, mhl::HashFormat::xxh64);
     EXPECT_EQ(file.hashes[0].action, mhl::HashAction::original);
-    EXPECT_EQ(file.hashes[0].hex,
+    EXPECT_EQ(file.hashes[0].value,
               mhl::hash_file(project / file.path, {mhl::HashFormat::xxh64})[0].hex())
         << file.path;
     EXPECT_EQ(file.size, fs::file_size(project / file.path)) << file.path;
@@ -162,7 +163,7 @@ TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays)
 struct HashCase {
   const char* word;
   mhl::HashFormat format;
-  std::size_t hex_digits;
+  std::size_t text_size;  // hex digits, or the C4 ID's characters
 };
 
 class CheckedJobHash : public CheckedJob, public ::testing::WithParamInterface<HashCase> {};
@@ -184,9 +185,10 @@ TEST_P(CheckedJobHash, KelmHashPicksTheHashOfCopiesAndHistory) {
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u);
     EXPECT_EQ(file.hashes[0].format, GetParam().format);
-    EXPECT_EQ(file.hashes[0].hex.size(), GetParam().hex_digits);
-    EXPECT_EQ(file.hashes[0].hex,
-              mhl::hash_file(project / file.path, {GetParam().format})[0].hex());
+    EXPECT_EQ(file.hashes[0].value.size(), GetParam().text_size);
+    EXPECT_EQ(file.hashes[0].value,
+              mhl::hash_text(GetParam().format,
+                             mhl::hash_file(project / file.path, {GetParam().format})[0]));
   }
 }
 
@@ -195,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, CheckedJobHash,
                                            HashCase{"xxh3", mhl::HashFormat::xxh3, 16},
                                            HashCase{"xxh128", mhl::HashFormat::xxh128, 32},
                                            HashCase{"md5", mhl::HashFormat::md5, 32},
-                                           HashCase{"sha1", mhl::HashFormat::sha1, 40}),
+                                           HashCase{"sha1", mhl::HashFormat::sha1, 40},
+                                           HashCase{"c4", mhl::HashFormat::c4, 90}),
                          [](const auto& info) { return std::string(info.param.word); });
 
 // Every entry of the runtime tree, as relative paths.
@@ -222,7 +225,7 @@ TEST_F(CheckedJob, UnknownChoiceIsRefusedBeforeAnythingIsTouched) {
       const std::string message = refused.what();
       EXPECT_EQ(message.rfind(std::string(name) + ": ", 0), 0u) << message;
       const char* choices =
-          std::string(name) == "KELM_HASH" ? "xxh64, xxh3, xxh128, md5, sha1" : "on, off";
+          std::string(name) == "KELM_HASH" ? "xxh64, xxh3, xxh128, md5, sha1, c4" : "on, off";
       EXPECT_NE(message.find(choices), std::string::npos) << message;
     }
     unsetenv(name);
