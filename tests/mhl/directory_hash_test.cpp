@@ -1,12 +1,8 @@
 #include "mhl/directory_hash.hpp"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "mhl/file_hash.hpp"
@@ -79,44 +75,21 @@ class TreeOnDisk : public ::testing::Test {
     });
   }
 
-  // "CONTENT STRUCTURE PATH" lines, the way the script prints them.
-  std::string lines_of(HashFormat format) {
-    std::string lines;
+  // The hashes as text by folder path, as the script gives them.
+  std::map<std::string, std::pair<std::string, std::string>> texts_of(HashFormat format) {
+    std::map<std::string, std::pair<std::string, std::string>> texts;
     for (const auto& [path, hashes] : hashed(format)) {
-      lines += hash_text(format, hashes.content) + " " + hash_text(format, hashes.structure) + " " +
-               (path.empty() ? std::string(".") : path.string()) + "\n";
+      texts[path.string()] = {hash_text(format, hashes.content),
+                              hash_text(format, hashes.structure)};
     }
-    return lines;
+    return texts;
   }
 };
 
-// Runs the script and returns its lines sorted by path, as std::map orders them.
-std::string script_lines(HashFormat format, const std::filesystem::path& tree) {
-  const std::string command = std::string(FOLDER_HASHES_SCRIPT) + " " +
-                              std::string(element_name(format)) + " '" + tree.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string output;
-  std::array<char, 4096> buffer{};
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    output.append(buffer.data(), got);
-  }
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "script failed: " + output;
-  std::map<std::string, std::string> by_path;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    const std::string path = line.substr(line.rfind(' ') + 1);
-    by_path[path == "." ? "" : path] = line + "\n";
-  }
-  std::string sorted;
-  for (const auto& [path, line] : by_path) sorted += line;
-  return sorted;
-}
-
 TEST_F(TreeOnDisk, EveryFolderMatchesTheSystemToolsInEveryFormat) {
   for (const HashFormat format : FILE_HASH_FORMATS) {
-    EXPECT_EQ(lines_of(format), script_lines(format, root.path())) << element_name(format);
+    EXPECT_EQ(texts_of(format), testing::folder_hashes_by_script(format, root.path()))
+        << element_name(format);
   }
 }
 

@@ -1,13 +1,9 @@
 // Histories written by hand in the forms other writers use, and in the form an
 // earlier Sorvane used, verified by this one.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "mhl/c4_id.hpp"
@@ -26,31 +22,6 @@ using testing_support::TempDir;
 
 std::string hash_of(HashFormat format, const std::filesystem::path& file) {
   return hash_text(format, hash_file(file, {format}).front());
-}
-
-// "CONTENT STRUCTURE" per folder path ("." for the root), from the script that
-// hashes with the system's tools.
-std::map<std::string, std::pair<std::string, std::string>> script_folders(
-    HashFormat format, const std::filesystem::path& tree) {
-  const std::string command = std::string(FOLDER_HASHES_SCRIPT) + " " +
-                              std::string(element_name(format)) + " '" + tree.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer{};
-  while (pipe != nullptr) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe);
-    if (got == 0) break;
-    output.append(buffer.data(), got);
-  }
-  const int status = pipe == nullptr ? -1 : ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  std::map<std::string, std::pair<std::string, std::string>> folders;
-  std::istringstream in(output);
-  for (std::string content, structure, path;
-       in >> content >> structure && std::getline(in, path);) {
-    folders[path.substr(1)] = {content, structure};
-  }
-  return folders;
 }
 
 std::string folder_hash_xml(HashFormat format, const std::pair<std::string, std::string>& hashes) {
@@ -90,12 +61,12 @@ class ForeignHistory : public ::testing::Test {
     write_file(project / "Audio/50% mix.wav", "mix");
     write_file(project / "Audio/R&B.wav", "rhythm");
     std::filesystem::create_directories(project / "Stills/empty");
-    const auto folders = script_folders(HashFormat::xxh64, project);
+    const auto folders = testing::folder_hashes_by_script(HashFormat::xxh64, project);
     ASSERT_EQ(folders.size(), 6u);
 
     std::string xml = HEAD;
     xml += "  <processinfo><process>in-place</process><roothash>" +
-           folder_hash_xml(HashFormat::xxh64, folders.at(".")) + "</roothash></processinfo>\n";
+           folder_hash_xml(HashFormat::xxh64, folders.at("")) + "</roothash></processinfo>\n";
     xml += "  <hashes>\n";
     xml += "    <hash><path size=\"17\">Clips/Day 1/A001.mov</path><c4 action=\"original\">" +
            hash_of(HashFormat::c4, project / "Clips/Day 1/A001.mov") + "</c4></hash>\n";
@@ -134,9 +105,9 @@ TEST_F(ForeignHistory, VerifiesAndTheNextGenerationVerifiesToo) {
     ASSERT_NE(clip, written.hashes.end());
     EXPECT_EQ(clip->hashes.at(0).value, hash_of(HashFormat::c4, project / "Clips/Day 1/A001.mov"));
     ASSERT_TRUE(written.process.root_hash);
-    const auto folders = script_folders(HashFormat::xxh64, project);
-    EXPECT_EQ(written.process.root_hash->content, folders.at(".").first);
-    EXPECT_EQ(written.process.root_hash->structure, folders.at(".").second);
+    const auto folders = testing::folder_hashes_by_script(HashFormat::xxh64, project);
+    EXPECT_EQ(written.process.root_hash->content, folders.at("").first);
+    EXPECT_EQ(written.process.root_hash->structure, folders.at("").second);
     EXPECT_EQ(written.directories.size(), 5u);
   }
 }

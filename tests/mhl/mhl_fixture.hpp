@@ -1,10 +1,17 @@
 #pragma once
 
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mhl/file_hash.hpp"
@@ -40,6 +47,34 @@ inline WrittenGeneration record_transfer(const std::filesystem::path& project,
   }
   builder.include_root_hash(format);
   return write_generation(project, builder);
+}
+
+// The content and structure hash text of every folder of a tree by the format's
+// rule, keyed by relative path ("" for the root), from tests/mhl/folder_hashes.sh:
+// the system's hash tools, not this program's code. Throws when the script fails.
+inline std::map<std::string, std::pair<std::string, std::string>> folder_hashes_by_script(
+    HashFormat format, const std::filesystem::path& tree) {
+  const std::string command = std::string(FOLDER_HASHES_SCRIPT) + " " +
+                              std::string(element_name(format)) + " '" + tree.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+    output.append(buffer.data(), got);
+  }
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command + " failed: " + output);
+  }
+  std::map<std::string, std::pair<std::string, std::string>> folders;
+  std::istringstream in(output);
+  for (std::string content, structure, path;
+       in >> content >> structure && std::getline(in, path);) {
+    path = path.substr(1);
+    folders[path == "." ? "" : path] = {content, structure};
+  }
+  return folders;
 }
 
 }  // namespace sorvane::mhl::testing
