@@ -51,6 +51,21 @@ TEST_F(Verification, AllMatchingRecordsAVerifiedInPlaceGeneration) {
   EXPECT_EQ(read_chain(project).size(), 2u);
 }
 
+TEST_F(Verification, ProgressCountsFilesAndBytesOfTheRecordedFiles) {
+  std::vector<VerifyProgress> seen;
+  VerifyOptions options{"v-test", 0, [&](const VerifyProgress& now) { seen.push_back(now); }};
+  run_verification(plan_verification(project), options);
+  ASSERT_EQ(seen.size(), 4u);             // before the first file, then after each
+  const std::uint64_t total = 6 + 5 + 6;  // "frames", "notes", "frames"
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].files_done, i);
+    EXPECT_EQ(seen[i].files_total, 3u);
+    EXPECT_EQ(seen[i].bytes_total, total);
+  }
+  EXPECT_EQ(seen.front().bytes_done, 0u);
+  EXPECT_EQ(seen.back().bytes_done, total);
+}
+
 TEST_F(Verification, AChangedByteFailsAndKeepsFailingOnTheNextRun) {
   write_file(project / "_VIDEOS/A001.MOV", "frameS");
   for (int run = 0; run < 2; ++run) {
