@@ -75,11 +75,26 @@ bool publish_no_clobber(const std::filesystem::path& from, const std::filesystem
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS) fail_errno(errno, "cannot publish", to);
   // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+    fail_errno(errno, "cannot publish", to);
+  // Nor hard links (exFAT, FAT): the name is reserved by an exclusive create,
+  // and the finished file renamed onto that empty reservation.
+  const int reserved = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (reserved < 0) {
     if (errno == EEXIST) return false;
     fail_errno(errno, "cannot publish", to);
   }
-  ::unlink(from.c_str());
+  ::close(reserved);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    fail_errno(error, "cannot publish", to);
+  }
   return true;
 }
 
