@@ -74,7 +74,8 @@ RenameOutcome link_then_unlink(int from_dir_fd, const std::filesystem::path& fro
     if (is_link_unsupported(errno)) {
       return reserve_then_rename(from_dir_fd, from_name, to_dir_fd, to_name, from, to);
     }
-    if (is_refused_name(errno, to_dir_fd, to)) throw_name_refused(to);
+    // ENOENT here may be a source gone meanwhile: only the reservation tells.
+    if (errno == EINVAL || errno == EILSEQ) throw_name_refused(to);
     throw_errno(errno, "cannot link", from, to);
   }
   if (::unlinkat(from_dir_fd, from_name.c_str(), 0) != 0) {

@@ -24,8 +24,8 @@ RenameOutcome rename_no_clobber(int from_dir_fd, const std::filesystem::path& fr
                                 bool use_noreplace, const std::filesystem::path& from,
                                 const std::filesystem::path& to);
 
-// Whether errno, for a call that made path in the folder dir_fd (or AT_FDCWD),
-// says the name itself is refused.
+// Whether errno, for an exclusive create of path in the folder dir_fd (or
+// AT_FDCWD), says the name itself is refused.
 bool is_refused_name(int err, int dir_fd, const std::filesystem::path& path);
 
 [[noreturn]] void throw_name_refused(const std::filesystem::path& path);

@@ -108,7 +108,7 @@ bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
     const std::filesystem::path target = dir_ / name;
     if (linux_calls::name_unnamed_file(fd(), target.c_str()) != 0) {
       if (errno == EEXIST) return false;
-      if (is_refused_name(errno, AT_FDCWD, target)) throw_name_refused(target);
+      if (errno == EINVAL || errno == EILSEQ) throw_name_refused(target);
       throw_errno(errno, "cannot name the copy", target);
     }
     published_ = true;
