@@ -19,6 +19,7 @@
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
+#include "folders/batch_room.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
@@ -164,6 +165,14 @@ void UIController::work(std::stop_token stop) {
     hand_over([this, filed = cancelled.filed] { on_cancelled(filed); });
   } catch (const JobAlreadyRunning& running) {
     hand_over([this, pid = running.holder_pid] { on_job_already_running(pid); });
+  } catch (const NotEnoughRoom& refused) {
+    // Refused before the first copy: nothing was touched, and the system log says so.
+    hand_over([this, room = refused.room] {
+      leave_running(0, sorvane::tr("ui.ready"));
+      messagebox.show_warning(get_error_box_title("ERR_NOT_ENOUGH_ROOM"),
+                              no_room_message(room.needed, room.free));
+      emit running_changed(false);
+    });
   } catch (...) {
     report_run_failure(std::current_exception());
     hand_over([this] { on_fail(); });

@@ -13,6 +13,7 @@ enum ExitCode : int {
   exit_runtime_tree = 6,     // the runtime tree could not be created at start-up
   exit_job_running = 7,      // another job is filing from the same runtime tree
   exit_output_failed = 8,    // the result could not be written to stdout
+  exit_no_room = 9,          // the batch does not fit on 10_PROCESSED's file system
   exit_interrupted = 130,    // SIGINT or SIGTERM stopped the job
 };
 

@@ -23,6 +23,7 @@
 #include "core/failure_kind.hpp"
 #include "core/logger.hpp"
 #include "core/settings.hpp"
+#include "folders/batch_room.hpp"
 #include "folders/copy_check_choice.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
@@ -82,6 +83,13 @@ int report_job_running(const JobAlreadyRunning& refused) {
   return exit_job_running;
 }
 
+int report_no_room(const NotEnoughRoom& refused) {
+  std::cerr << "sorvane-cli: the batch needs " << refused.room.needed
+            << " bytes on the file system of 10_PROCESSED, which has " << refused.room.free
+            << " bytes free; nothing was touched. Make room or file a smaller batch.\n";
+  return exit_no_room;
+}
+
 // The result is the launcher's answer: a result that could not be written (a
 // full disk, a closed pipe) must not pass for success.
 int print_result(const std::string& text, int status) {
@@ -139,6 +147,9 @@ int run_job(const CliOptions& options) {
     } catch (const JobAlreadyRunning& refused) {
       if (progress) progress->finish();
       return report_job_running(refused);
+    } catch (const NotEnoughRoom& refused) {
+      if (progress) progress->finish();
+      return report_no_room(refused);
     } catch (...) {
       if (progress) progress->finish();
       throw;

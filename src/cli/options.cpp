@@ -21,6 +21,7 @@ constexpr const char* EXIT_STATUS_HELP =
     "  6    the runtime tree could not be created\n"
     "  7    another job is filing from this runtime tree; nothing was touched\n"
     "  8    the result could not be written to stdout\n"
+    "  9    the batch does not fit on 10_PROCESSED's file system; nothing was touched\n"
     "  130  interrupted by SIGINT or SIGTERM\n"
     "--verify:\n"
     "  0    every recorded file matches its hash\n"

@@ -15,6 +15,8 @@ const std::map<std::string, ErrorDefinition, std::less<>>& ERROR_CATALOG() {
        {"ui.no_files_title", "ui.preview_no_files", "rule=no_files_in_ingest"}},
       {"ERR_RUN_FAILED",
        {"ui.execution_blocked_title", "ui.run_failed", "rule=run_failed exception={exception}"}},
+      {"ERR_NOT_ENOUGH_ROOM",
+       {"ui.no_room_title", "ui.no_room", "rule=not_enough_room needed={needed} free={free}"}},
       {"ERR_CLI_REQUIRES_EXPLICIT_FLAG",
        {"ui.execution_blocked_title", "ui.cli_requires_explicit_flag",
         "rule=explicit_cli_flag_required argv={argv}"}},

@@ -50,10 +50,12 @@ std::string escape_control_characters(std::string_view text) {
 
 namespace {
 
-// The log files appended to last stay open: the job writes a line per file, and
-// an open and a close for each line cost more than the line itself. A file
-// removed meanwhile (a deleted 90_LOGS, say) has no links left and is opened
-// anew, so the line goes where the name now leads.
+// While a job runs, the log files appended to last stay open: the job writes a
+// line per file, and an open and a close for each line cost more than the line
+// itself. Outside a job each line opens and closes its file, so that nothing
+// keeps the runtime tree's drive busy between runs. A file removed meanwhile (a
+// deleted 90_LOGS, say) has no links left and is opened anew, so the line goes
+// where the name now leads.
 class OpenLogFiles {
  public:
   // A descriptor appending to file, or -1 with errno set.
@@ -77,6 +79,10 @@ class OpenLogFiles {
     if (open_.size() == MAX_OPEN) close_at(open_.size() - 1);
     open_.insert(open_.begin(), {file, fd});
     return fd;
+  }
+
+  void close_all() {
+    while (!open_.empty()) close_at(open_.size() - 1);
   }
 
   // After a failed write: the next line opens the file again.
@@ -105,6 +111,7 @@ class OpenLogFiles {
 
 std::mutex open_logs_mutex;
 OpenLogFiles open_logs;
+int keepers = 0;  // live KeepLogFilesOpen guards; guarded by open_logs_mutex
 
 }  // namespace
 
@@ -123,6 +130,17 @@ void append_log_line(const std::filesystem::path& file, std::string_view line) {
     open_logs.forget(fd);
     fail(write_error, "cannot append to log file", file);
   }
+  if (keepers == 0) open_logs.forget(fd);
+}
+
+KeepLogFilesOpen::KeepLogFilesOpen() {
+  const std::lock_guard lock(open_logs_mutex);
+  ++keepers;
+}
+
+KeepLogFilesOpen::~KeepLogFilesOpen() {
+  const std::lock_guard lock(open_logs_mutex);
+  if (--keepers == 0) open_logs.close_all();
 }
 
 }  // namespace sorvane

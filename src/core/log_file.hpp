@@ -13,9 +13,21 @@ std::string escape_control_characters(std::string_view text);
 // Appends one line and its LF to a file with a single write(2) on an O_APPEND
 // descriptor, so concurrent writers never mix within a line. Control characters
 // inside the line are written as "\xNN", so one call always yields one line.
-// The last few files written stay open for the next line (thread safe); a file
-// deleted meanwhile is created again. Throws std::system_error (with the path in
+// While a KeepLogFilesOpen lives, the last few files written stay open for the
+// next line (thread safe); otherwise the file is closed again. A file deleted
+// meanwhile is created again. Throws std::system_error (with the path in
 // its message) on failure.
 void append_log_line(const std::filesystem::path& file, std::string_view line);
+
+// Keeps the log files written open from line to line for as long as it lives
+// (a job: a line per file); the last guard to go closes them all, so that after
+// a job no log file holds the runtime tree's drive.
+class KeepLogFilesOpen {
+ public:
+  KeepLogFilesOpen();
+  ~KeepLogFilesOpen();
+  KeepLogFilesOpen(const KeepLogFilesOpen&) = delete;
+  KeepLogFilesOpen& operator=(const KeepLogFilesOpen&) = delete;
+};
 
 }  // namespace sorvane

@@ -66,6 +66,10 @@ MessageTable portuguese_table() {
       {"ui.job_running_no_pid",
        "Outro processamento ja esta arquivando desta pasta. Aguarde o fim dele e clique em "
        "Executar de novo."},
+      {"ui.no_room_title", "Espaco insuficiente"},
+      {"ui.no_room",
+       "O lote precisa de {needed} livres no disco de 10_PROCESSED, mas ha apenas {free}. "
+       "Nada foi alterado. Libere espaco ou processe um lote menor."},
       {"ui.startup_failed_title", "Sorvane - falha ao iniciar"},
       {"ui.startup_failed",
        "O Sorvane nao pode iniciar: nao foi possivel usar\n{folder}\n({reason}).\n\n"
@@ -136,6 +140,10 @@ MessageTable english_table() {
        "press Run again."},
       {"ui.job_running_no_pid",
        "Another job is already filing from this folder. Wait for it to end and press Run again."},
+      {"ui.no_room_title", "Not enough space"},
+      {"ui.no_room",
+       "The batch needs {needed} free on the drive of 10_PROCESSED, but it has only {free}. "
+       "Nothing was touched. Free some space or file a smaller batch."},
       {"ui.startup_failed_title", "Sorvane - start-up failed"},
       {"ui.startup_failed",
        "Sorvane cannot start: it could not use\n{folder}\n({reason}).\n\n"

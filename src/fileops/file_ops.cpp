@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fileops/file_ops_options.hpp"
+#include "fileops/no_clobber_rename.hpp"
 #include "fileops/prepared_copy.hpp"
 #include "fileops/prepared_copy_parts.hpp"
 #include "fileops/source_file.hpp"
@@ -129,6 +130,14 @@ bool remove_if_same_file(const std::filesystem::path& path, const FileState& mad
   struct stat now {};
   if (::lstat(path.c_str(), &now) != 0 || !same_file(file_state_of(now), made)) return false;
   return ::unlink(path.c_str()) == 0;
+}
+
+bool publish_no_clobber(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const auto outcome =
+      detail::rename_no_clobber(AT_FDCWD, from, AT_FDCWD, to, /*use_noreplace=*/true, from, to);
+  if (outcome == detail::RenameOutcome::cross_device)
+    detail::throw_errno(EXDEV, "cannot publish", from, to);
+  return outcome == detail::RenameOutcome::renamed;
 }
 
 CopiedFile copy_file_replacing(const std::filesystem::path& source,

@@ -128,6 +128,14 @@ void flush_file_system(const std::filesystem::path& path);
 // to another one put there since. Returns whether it removed it.
 bool remove_if_same_file(const std::filesystem::path& path, const FileState& made);
 
+// Gives the finished file at from, a temporary in to's file system, the name to
+// unless to exists (then false, and from stays). The strongest way the file
+// system offers is taken, found out by trying: an atomic no-replace rename, a
+// hard link, or else an exclusive reservation of the name noted in the staging
+// journal (see fileops/staging_journal.hpp). No way ever replaces a file;
+// a name the target refuses throws FilingError::name_refused.
+bool publish_no_clobber(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies source over target (replacing it), keeping times, permission bits and
 // user.* extended attributes, and says what it made.
 // The new content replaces the old in one rename: a failure leaves target as it

@@ -14,6 +14,8 @@ class FilingCategory : public std::error_category {
         return "source_changed";
       case FilingError::checksum_mismatch:
         return "checksum_mismatch";
+      case FilingError::name_refused:
+        return "name_refused";
     }
     return "filing_error_" + std::to_string(value);
   }

@@ -13,6 +13,9 @@ enum class FilingError {
   // A checked copy, read back before it was published, does not hold the bytes
   // read from its source.
   checksum_mismatch = 2,
+  // The target file system refuses the name (a character or an ending that
+  // exFAT, FAT or NTFS cannot hold, such as ':' or a trailing dot).
+  name_refused = 3,
 };
 
 const std::error_category& filing_category();

@@ -21,9 +21,7 @@ void fill(detail::StagedFile& staged, std::string_view bytes, std::filesystem::p
     if (written < 0) detail::throw_errno(errno, "cannot write", target);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::fchmod(staged.fd(), static_cast<mode_t>(permissions)) != 0) {
-    detail::throw_errno(errno, "cannot set the permissions of", target);
-  }
+  staged.set_mode(static_cast<mode_t>(permissions));
   staged.sync();
 }
 

@@ -46,9 +46,12 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
   if (check != nullptr && read_back == ReadBack::now) {
     compare_read_back(staged, size, made.digest, source_path, target, *check);
   }
-  staged.take_metadata_of(source.status, keep_owner);
+  made.not_kept = staged.take_metadata_of(source.status, keep_owner);
   // After the owner is set: a change of owner would drop a file capability.
-  made.not_kept = copy_extended_attributes(source.fd.get(), staged.fd(), attributes);
+  for (AttributeNotKept& refused :
+       copy_extended_attributes(source.fd.get(), staged.fd(), attributes)) {
+    made.not_kept.push_back(std::move(refused));
+  }
   // A copy longer than its source reads back the source's bytes all the same;
   // its size tells.
   made.status = status_of(staged.fd(), target);

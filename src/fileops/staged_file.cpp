@@ -11,6 +11,7 @@
 #include "fileops/folder_handle.hpp"
 #include "fileops/linux_calls.hpp"
 #include "fileops/no_clobber_rename.hpp"
+#include "fileops/staging_journal.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
@@ -18,6 +19,8 @@ namespace {
 
 constexpr mode_t kStagingMode = 0600;
 constexpr int kNameAttempts = 100;
+
+bool is_metadata_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
 
 bool lacks_tmpfile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
@@ -58,6 +61,7 @@ void StagedFile::create_named() {
   dir_fd_ = open_folder(dir_);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = random_temp_name();
+    journal_temporary(dir_ / name);
     const int fd = ::openat(dir_fd_.get(), name.c_str(),
                             O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, kStagingMode);
     if (fd >= 0) {
@@ -70,15 +74,30 @@ void StagedFile::create_named() {
   throw_errno(EEXIST, "no free temporary name in", dir_);
 }
 
-void StagedFile::take_metadata_of(const struct stat& source, bool keep_owner) {
+std::vector<AttributeNotKept> StagedFile::take_metadata_of(const struct stat& source,
+                                                           bool keep_owner) {
+  std::vector<AttributeNotKept> not_kept;
   // Set-id bits only travel with the owner: a copy owned by whoever runs the
   // job must not become a set-id program of that user.
   mode_t mode = source.st_mode & 0777;
   if (keep_owner && ::fchown(fd(), source.st_uid, source.st_gid) == 0)
     mode = source.st_mode & 07777;
-  if (::fchmod(fd(), mode) != 0) throw_errno(errno, "cannot set permissions of a copy in", dir_);
+  // exFAT and FAT keep no permission bits (the mount decides them), and some
+  // shares refuse times: the target keeps what it can, and the file is filed.
+  if (!set_mode(mode)) not_kept.push_back({"mode", errno});
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-  if (::futimens(fd(), times) != 0) throw_errno(errno, "cannot set times of a copy in", dir_);
+  if (::futimens(fd(), times) != 0) {
+    if (!is_metadata_unsupported(errno)) throw_errno(errno, "cannot set times of a copy in", dir_);
+    not_kept.push_back({"times", errno});
+  }
+  return not_kept;
+}
+
+bool StagedFile::set_mode(mode_t mode) {
+  if (::fchmod(fd(), mode) == 0) return true;
+  if (!is_metadata_unsupported(errno))
+    throw_errno(errno, "cannot set permissions of a copy in", dir_);
+  return false;
 }
 
 void StagedFile::sync() {
@@ -92,6 +111,7 @@ bool StagedFile::publish_no_clobber(const std::filesystem::path& name) {
     const std::filesystem::path target = dir_ / name;
     if (linux_calls::name_unnamed_file(fd(), target.c_str()) != 0) {
       if (errno == EEXIST) return false;
+      if (errno == EINVAL || errno == EILSEQ) throw_name_refused(target);
       throw_errno(errno, "cannot name the copy", target);
     }
     published_ = true;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "fileops/extended_attributes.hpp"
 #include "fileops/file_ops_options.hpp"
 #include "fileops/unique_fd.hpp"
 
@@ -33,8 +35,13 @@ class StagedFile {
 
   // Gives the file source's access and modification times (to the nanosecond)
   // and its permission bits; with keep_owner also its owner and group where
-  // allowed, and then the set-id bits too. Call after the last write.
-  void take_metadata_of(const struct stat& source, bool keep_owner);
+  // allowed, and then the set-id bits too. Call after the last write. Returns
+  // what the target file system refused ("mode", "times") rather than failing.
+  std::vector<AttributeNotKept> take_metadata_of(const struct stat& source, bool keep_owner);
+
+  // Sets the permission bits; false when the file system keeps none of its own
+  // (exFAT, FAT: the mount decides them) or refuses them, which fails nothing.
+  bool set_mode(mode_t mode);
 
   void sync();
 

@@ -79,7 +79,9 @@ std::string in_project(const std::filesystem::path& path) {
 }  // namespace
 
 FileInHand::FileInHand(const std::filesystem::path& system_dir)
-    : file_(file_in(system_dir)), working_dir_(std::filesystem::current_path()) {
+    : file_(file_in(system_dir)),
+      working_dir_(std::filesystem::current_path()),
+      staging_(staging_file_in(system_dir)) {
   fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd_) throw_note_error("cannot open the note of the file in hand", file_);
 }
@@ -92,14 +94,21 @@ FileInHand::~FileInHand() {
 
 std::optional<std::string> FileInHand::recover() {
   const std::optional<InHandRecord> record = decode_in_hand_record(read_all(fd_.get()));
-  if (!record) return std::nullopt;
   std::string removed;
-  for (const InHandRecord::Made& copy : to_take_back(*record)) {
-    if (!remove_if_same_file(copy.path, copy.state)) continue;
-    removed += (removed.empty() ? "" : ",") + in_project(copy.path);
+  const auto add = [&](const std::filesystem::path& path) {
+    removed += (removed.empty() ? "" : ",") + in_project(path);
+  };
+  if (record) {
+    for (const InHandRecord::Made& copy : to_take_back(*record)) {
+      if (remove_if_same_file(copy.path, copy.state)) add(copy.path);
+    }
+    if (::ftruncate(fd_.get(), 0) != 0) throw_note_error("cannot clear the note", file_);
   }
-  if (::ftruncate(fd_.get(), 0) != 0) throw_note_error("cannot clear the note", file_);
+  // Temporaries and empty reservations: of the file in hand, of the next one
+  // being copied, of the job-log copy or the history.
+  for (const std::filesystem::path& path : staging_.take_back()) add(path);
   if (removed.empty()) return std::nullopt;
+  if (!record) return "RECOVERED removed=" + removed;
   return "RECOVERED file=" + safe_log_text(record->source.filename().native()) + " project=" +
          safe_log_text(record->copy.path.parent_path().parent_path().filename().native()) +
          " removed=" + removed;

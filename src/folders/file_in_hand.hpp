@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileops/file_ops.hpp"
+#include "fileops/staging_journal.hpp"
 #include "fileops/unique_fd.hpp"
 
 namespace sorvane::detail {
@@ -17,6 +18,11 @@ namespace sorvane::detail {
 // note behind; the next job reads it, under the job lock, before it scans, and
 // takes back the copies of a file that is still in 00_INGEST, so that the file
 // is filed once, by that job.
+//
+// Beside it, system/job.staging is the staging journal of the job (see
+// StagingJournal): the temporaries and name reservations that file systems
+// without unnamed files or atomic no-replace renames need; recover() takes back
+// those a killed job left too.
 //
 // The note is written without a flush: it only has to outlive the process (a
 // kill leaves the page cache to the kernel), and the category copy it guards is
@@ -41,6 +47,9 @@ class FileInHand {
   static std::filesystem::path file_in(const std::filesystem::path& system_dir) {
     return system_dir / "job.inhand";
   }
+  static std::filesystem::path staging_file_in(const std::filesystem::path& system_dir) {
+    return system_dir / "job.staging";
+  }
 
  private:
   void write();
@@ -51,6 +60,7 @@ class FileInHand {
   Publishing copy_;
   std::optional<Publishing> backup_;
   FileState source_state_;
+  StagingJournal staging_;
 };
 
 }  // namespace sorvane::detail

@@ -1,6 +1,7 @@
 #include "folders/job.hpp"
 
 #include "folders/batch_bytes.hpp"
+#include "folders/batch_room.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "core/failure_kind.hpp"
 #include "core/file_categories.hpp"
+#include "core/log_file.hpp"
 #include "core/logger.hpp"
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
@@ -466,6 +468,7 @@ void set_between_copy_and_move(BetweenCopyAndMove hook) {
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
               const ByteProgressCallback& bytes_cb) {
   const CopyCheckChoice choice = copy_check_from_environment();
+  const KeepLogFilesOpen logs_open_until_the_end;
   reload_settings();
   const JobPaths& paths = job_settings().paths();
   const detail::JobLock lock = lock_runtime_tree(paths);
@@ -489,6 +492,7 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
+  detail::require_batch_room(paths, scan.files);
   return run_batch(job, paths, scan.files, choice, progress_cb, stop, bytes_cb);
 }
 

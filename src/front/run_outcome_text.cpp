@@ -1,6 +1,8 @@
 #include "front/run_outcome_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "core/error_catalog.hpp"
 #include "core/messages.hpp"
@@ -67,6 +69,23 @@ std::string blocked_message(const std::vector<std::filesystem::path>& folders) {
 std::string job_running_message(long holder_pid) {
   if (holder_pid <= 0) return tr("ui.job_running_no_pid");
   return tr("ui.job_running", {{"pid", std::to_string(holder_pid)}});
+}
+
+std::string size_text(std::uint64_t bytes) {
+  static constexpr std::array<const char*, 3> UNITS = {"kB", "MB", "GB"};
+  std::uint64_t scale = 1000;
+  std::size_t unit = 0;
+  while (unit + 1 < UNITS.size() && bytes >= scale * 1000) {
+    scale *= 1000;
+    ++unit;
+  }
+  const std::uint64_t tenths = (bytes * 10 + scale / 2) / scale;
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " " + UNITS[unit];
+}
+
+std::string no_room_message(std::uint64_t needed, std::uint64_t free) {
+  return get_error_ui_message("ERR_NOT_ENOUGH_ROOM",
+                              {{"needed", size_text(needed)}, {"free", size_text(free)}});
 }
 
 }  // namespace sorvane

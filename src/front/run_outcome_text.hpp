@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,5 +40,13 @@ std::string blocked_message(const std::vector<std::filesystem::path>& folders);
 
 // Another job holds the runtime tree: names its process when known (pid > 0).
 std::string job_running_message(long holder_pid);
+
+// A batch too large for 10_PROCESSED's drive: the catalogue's message for
+// ERR_NOT_ENOUGH_ROOM with both sizes as a person reads them ("1,5 GB").
+std::string no_room_message(std::uint64_t needed, std::uint64_t free);
+
+// A size in bytes with one decimal, in kB, MB or GB (powers of 1000, as file
+// managers show them), with a decimal comma.
+std::string size_text(std::uint64_t bytes);
 
 }  // namespace sorvane

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "folders/batch_room.hpp"
 #include "folders/job.hpp"
 #include "window_fixture.hpp"
 
@@ -312,6 +313,32 @@ TEST_F(RunOutcome, AnotherJobOnTheTreeGivesItsOwnBoxAndTheRunEndsSoundly) {
   EXPECT_EQ(text(w.status_var()), "Pronto.");
   EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
   EXPECT_FALSE(w.client_entry()->isReadOnly());
+}
+
+// A batch too large for the drive: a box in the window's language names both
+// sizes, nothing failed, and Run works again.
+TEST_F(RunOutcome, ABatchThatDoesNotFitGivesItsOwnBoxAndTheRunEndsSoundly) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  controller().set_job(
+      [&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
+        throw NotEnoughRoom(BatchRoom{2'500'000'000, 750'000'000});
+      });
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, "warning");
+  EXPECT_EQ(boxes.boxes[0].title, "ERR_NOT_ENOUGH_ROOM - Espaco insuficiente");
+  EXPECT_EQ(boxes.boxes[0].message,
+            "O lote precisa de 2,5 GB livres no disco de 10_PROCESSED, mas ha apenas 750,0 MB. "
+            "Nada foi alterado. Libere espaco ou processe um lote menor.");
+  for (const std::string& line : error_report()) {
+    EXPECT_FALSE(contains(line, "ERR_RUN_FAILED")) << "nothing failed: " << line;
+  }
+  EXPECT_EQ(text(w.status_var()), "Pronto.");
+  EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
 }
 
 // Many reports in a short time reach the window in their order.

@@ -39,7 +39,11 @@ TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
   EXPECT_EQ(count_originals(project.copies, readable).size(), 3u);
 }
 
-TEST(FileFaults, DiskFullDuringACopyLeavesTheFileWholeAndNoPartialCopy) {
+// A batch larger than the disk used to be found out file by file: a copy cut
+// short by the full disk, the rest filed. The room is now measured before the
+// first copy: the batch is refused, exit 9, and nothing is touched. (A disk
+// that fills up during a copy from elsewhere is the write-fault tests' case.)
+TEST(FileFaults, BatchLargerThanTheDiskIsRefusedBeforeAnyCopy) {
   TempRuntime runtime;
   const auto big = TempRuntime::write_file(runtime.ingest() / "big.mov", random_bytes(6 << 20, 7));
   const std::uint64_t big_digest = content_digest(big);
@@ -56,19 +60,11 @@ TEST(FileFaults, DiskFullDuringACopyLeavesTheFileWholeAndNoPartialCopy) {
                   child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
 
   ASSERT_NE(result.exit_code, 99) << "could not mount a tmpfs: " << result.err;
-  EXPECT_EQ(result.exit_code, 1) << result.err;
-  const nlohmann::json json = parse_json_output(result);
-  EXPECT_EQ(json["ok"], 3);
-  EXPECT_EQ(json["fail"], 1);
+  EXPECT_EQ(result.exit_code, 9) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
   EXPECT_EQ(content_digest(big), big_digest) << "the big file stays whole in 00_INGEST";
-  EXPECT_EQ(regular_files_under(runtime.ingest()).size(), 1u);
-  const ProjectFiles project = project_files(snapshot);
-  EXPECT_EQ(count_originals(project.backups, small).size(), 3u);
-  EXPECT_EQ(count_originals(project.copies, small).size(), 3u);
-  for (const auto& file : regular_files_under(snapshot)) {
-    if (file.parent_path().filename() == "logs") continue;
-    EXPECT_LE(std::filesystem::file_size(file), 64 * KiB) << "partial copy left: " << file;
-  }
+  EXPECT_EQ(regular_files_under(runtime.ingest()).size(), 4u);
+  EXPECT_TRUE(regular_files_under(snapshot).empty()) << "nothing filed, nothing made";
 }
 
 TEST(FileFaults, BackupMoveAcrossFileSystemsKeepsBytesAndTimes) {

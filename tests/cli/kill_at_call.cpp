@@ -1,10 +1,10 @@
 // Preloaded into sorvane-cli by tests, to kill it with SIGKILL at one exact
-// point of its work: just before or just after one call of linkat, renameat2 or
-// unlink on a path that holds a given part. The process gets no chance to clean
+// point of its work: just before or just after one call of linkat, renameat2,
+// renameat or unlink on a path that holds a given part. The process gets no chance to clean
 // up, as with a kill -9 from outside, but it lands where the test asks.
 //
-//   SORVANE_TEST_KILL_CALL  linkat | renameat2 | unlink
-//   SORVANE_TEST_KILL_PATH  a part of the target path (linkat, renameat2) or of
+//   SORVANE_TEST_KILL_CALL  linkat | renameat2 | renameat | unlink
+//   SORVANE_TEST_KILL_PATH  a part of the target path (linkat, renameat2, renameat) or of
 //                           the removed path (unlink)
 //   SORVANE_TEST_KILL_WHEN  before | after (after: only once the call succeeded)
 #include <dlfcn.h>
@@ -58,6 +58,11 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   static const auto real =
       next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   return around("renameat2", to, [&] { return real(from_dir, from, to_dir, to, flags); });
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  return around("renameat", to, [&] { return real(from_dir, from, to_dir, to); });
 }
 
 int unlink(const char* path) {

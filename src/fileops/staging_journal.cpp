@@ -1,0 +1,174 @@
+#include "fileops/staging_journal.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "fileops/sys_error.hpp"
+
+namespace sorvane {
+namespace {
+
+constexpr std::string_view TEMPORARY = "temp ";
+constexpr std::string_view RESERVATION = "reserved ";
+
+std::atomic<StagingJournal*> current_journal{nullptr};
+
+// "<length>:<bytes>": names are bytes and may hold a line feed.
+void put_path(std::string& out, const std::filesystem::path& path) {
+  const std::filesystem::path whole = std::filesystem::absolute(path);
+  out += std::to_string(whole.native().size());
+  out += ':';
+  out += whole.native();
+}
+
+void put_number(std::string& out, long long value) {
+  out += ' ';
+  out += std::to_string(value);
+}
+
+std::string read_all(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof(buffer), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// Reads the entries in order; a torn last entry (a kill mid-append) ends it.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+  bool take(std::string_view literal) {
+    if (!rest_.starts_with(literal)) return false;
+    rest_.remove_prefix(literal.size());
+    return true;
+  }
+
+  bool path(std::filesystem::path& into) {
+    std::size_t length = 0;
+    if (!number(length) || !take(":") || length > rest_.size()) return false;
+    into = std::string(rest_.substr(0, length));
+    rest_.remove_prefix(length);
+    return true;
+  }
+
+  template <typename Number>
+  bool number(Number& into) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc()) return false;
+    rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()));
+    into = static_cast<Number>(value);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+bool is_regular_file(const std::filesystem::path& path, struct stat& status) {
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+StagingJournal::StagingJournal(const std::filesystem::path& file) : file_(file) {
+  fd_.reset(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd_) detail::throw_errno(errno, "cannot open the staging journal", file);
+  current_journal.store(this);
+}
+
+StagingJournal::~StagingJournal() {
+  current_journal.store(nullptr);
+  if (::ftruncate(fd_.get(), 0) != 0) {
+    // Harmless: what it names is published or gone, and is never taken for a temporary.
+  }
+}
+
+std::vector<std::filesystem::path> StagingJournal::take_back() {
+  const std::lock_guard lock(mutex_);
+  const std::string bytes = read_all(fd_.get());
+  std::vector<std::filesystem::path> removed;
+  Reader reader(bytes);
+  for (;;) {
+    std::filesystem::path path;
+    struct stat now {};
+    if (reader.take(TEMPORARY)) {
+      if (!reader.path(path) || !reader.take("\n")) break;
+      if (is_regular_file(path, now) && ::unlink(path.c_str()) == 0) removed.push_back(path);
+    } else if (reader.take(RESERVATION)) {
+      dev_t device = 0;
+      ino_t inode = 0;
+      time_t seconds = 0;
+      long nanoseconds = 0;
+      if (!reader.path(path) || !reader.take(" ") || !reader.number(device) || !reader.take(" ") ||
+          !reader.number(inode) || !reader.take(" ") || !reader.number(seconds) ||
+          !reader.take(" ") || !reader.number(nanoseconds) || !reader.take("\n")) {
+        break;
+      }
+      // The very file made, still empty: once the finished file was renamed
+      // onto it, the name holds another inode.
+      if (is_regular_file(path, now) && now.st_dev == device && now.st_ino == inode &&
+          now.st_size == 0 && now.st_mtim.tv_sec == seconds && now.st_mtim.tv_nsec == nanoseconds &&
+          ::unlink(path.c_str()) == 0) {
+        removed.push_back(path);
+      }
+    } else {
+      break;
+    }
+  }
+  if (::ftruncate(fd_.get(), 0) != 0) detail::throw_errno(errno, "cannot clear", file_);
+  return removed;
+}
+
+void StagingJournal::note_temporary(const std::filesystem::path& path) {
+  std::string entry(TEMPORARY);
+  put_path(entry, path);
+  entry += '\n';
+  append(entry);
+}
+
+void StagingJournal::note_reservation(const std::filesystem::path& path, const struct stat& made) {
+  std::string entry(RESERVATION);
+  put_path(entry, path);
+  put_number(entry, static_cast<long long>(made.st_dev));
+  put_number(entry, static_cast<long long>(made.st_ino));
+  put_number(entry, made.st_mtim.tv_sec);
+  put_number(entry, made.st_mtim.tv_nsec);
+  entry += '\n';
+  append(entry);
+}
+
+// One write per entry on an O_APPEND descriptor: entries of two threads never mix.
+void StagingJournal::append(const std::string& entry) {
+  const std::lock_guard lock(mutex_);
+  const ssize_t written =
+      detail::retry_on_eintr([&] { return ::write(fd_.get(), entry.data(), entry.size()); });
+  if (written != static_cast<ssize_t>(entry.size())) {
+    detail::throw_errno(written < 0 ? errno : EIO, "cannot note in the staging journal", file_);
+  }
+}
+
+namespace detail {
+
+void journal_temporary(const std::filesystem::path& path) {
+  if (StagingJournal* journal = current_journal.load()) journal->note_temporary(path);
+}
+
+void journal_reservation(const std::filesystem::path& path, const struct stat& made) {
+  if (StagingJournal* journal = current_journal.load()) journal->note_reservation(path, made);
+}
+
+}  // namespace detail
+}  // namespace sorvane

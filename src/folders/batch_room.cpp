@@ -1,0 +1,90 @@
+#include "folders/batch_room.hpp"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/logger.hpp"
+
+namespace sorvane {
+namespace {
+
+// Logs and the history: a few hundred bytes per file, and the files' folder
+// entries.
+constexpr std::uint64_t MARGIN_BASE = std::uint64_t{1} << 20;
+constexpr std::uint64_t MARGIN_PER_FILE = 2048;
+
+std::uint64_t rounded_up(std::uint64_t bytes, std::uint64_t unit) {
+  return unit == 0 ? bytes : (bytes + unit - 1) / unit * unit;
+}
+
+struct statvfs file_system_of(const std::filesystem::path& folder) {
+  struct statvfs status {};
+  if (::statvfs(folder.c_str(), &status) != 0) {
+    throw std::filesystem::filesystem_error("cannot read the free space of", folder,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  return status;
+}
+
+dev_t device_of(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    throw std::filesystem::filesystem_error("cannot read the status of", folder,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  return status.st_dev;
+}
+
+}  // namespace
+
+NotEnoughRoom::NotEnoughRoom(BatchRoom measured)
+    : std::runtime_error("the batch needs " + std::to_string(measured.needed) +
+                         " bytes on the file system of 10_PROCESSED, which has " +
+                         std::to_string(measured.free) + " bytes free"),
+      room(measured) {}
+
+namespace detail {
+
+BatchRoom measure_batch_room(const std::vector<std::filesystem::path>& files,
+                             const std::filesystem::path& ingest_dir,
+                             const std::filesystem::path& processed_dir) {
+  const struct statvfs target = file_system_of(processed_dir);
+  const std::uint64_t unit = target.f_frsize != 0 ? target.f_frsize : target.f_bsize;
+  const bool backups_copied = device_of(ingest_dir) != device_of(processed_dir);
+  BatchRoom room;
+  for (const std::filesystem::path& file : files) {
+    // A file that cannot be read now fails on its own later; it needs no room.
+    struct stat followed {};
+    if (::stat(file.c_str(), &followed) == 0 && S_ISREG(followed.st_mode)) {
+      room.needed += rounded_up(static_cast<std::uint64_t>(followed.st_size), unit);
+    }
+    // A link is moved as the link itself.
+    struct stat own {};
+    if (backups_copied && ::lstat(file.c_str(), &own) == 0 && S_ISREG(own.st_mode)) {
+      room.needed += rounded_up(static_cast<std::uint64_t>(own.st_size), unit);
+    }
+  }
+  room.needed += MARGIN_BASE + MARGIN_PER_FILE * files.size();
+  // Root may write into the blocks kept back for it.
+  const auto blocks = ::geteuid() == 0 ? target.f_bfree : target.f_bavail;
+  room.free = static_cast<std::uint64_t>(blocks) * unit;
+  return room;
+}
+
+void require_batch_room(const JobPaths& paths, const std::vector<std::filesystem::path>& files) {
+  const BatchRoom room = measure_batch_room(files, paths.ingest_dir, paths.processed_dir);
+  if (room.fits()) return;
+  log("WARNING", "folders_module",
+      "JOB_REFUSED reason=not_enough_room needed_bytes=" + std::to_string(room.needed) +
+          " free_bytes=" + std::to_string(room.free) + " files=" + std::to_string(files.size()),
+      paths.runtime_root);
+  throw NotEnoughRoom(room);
+}
+
+}  // namespace detail
+}  // namespace sorvane

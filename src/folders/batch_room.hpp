@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "folders/job_settings.hpp"
+
+namespace sorvane {
+
+// What a batch needs on 10_PROCESSED's file system and what that file system
+// has free, both in bytes.
+struct BatchRoom {
+  std::uint64_t needed = 0;
+  std::uint64_t free = 0;
+  bool fits() const { return needed <= free; }
+};
+
+// Thrown by run() before the first copy, with nothing touched, when the batch
+// does not fit on 10_PROCESSED's file system.
+struct NotEnoughRoom : std::runtime_error {
+  explicit NotEnoughRoom(BatchRoom measured);
+  BatchRoom room;
+};
+
+namespace detail {
+
+// A batch's files take their sizes, each rounded up to the target's allocation
+// unit, once for the category copies, and once more for the backups when
+// 00_INGEST lies on another file system (a backup made by a rename takes no
+// room); and a small margin for the job logs and the history. Free is what this
+// process may still write there.
+BatchRoom measure_batch_room(const std::vector<std::filesystem::path>& files,
+                             const std::filesystem::path& ingest_dir,
+                             const std::filesystem::path& processed_dir);
+
+// Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and
+// throws NotEnoughRoom when the batch does not fit.
+void require_batch_room(const JobPaths& paths, const std::vector<std::filesystem::path>& files);
+
+}  // namespace detail
+}  // namespace sorvane

@@ -1,0 +1,270 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/batch_check.hpp"
+#include "cli/cli_runner.hpp"
+#include "drives/mounted_image.hpp"
+#include "support/file_tree.hpp"
+
+namespace sorvane::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+
+// A runtime tree at the root of a mounted file system, as a user who keeps it
+// on a shuttle drive has it.
+struct DriveRuntime {
+  explicit DriveRuntime(const fs::path& mount) : root(mount / "rt") {
+    fs::create_directories(ingest());
+  }
+  fs::path ingest() const { return root / "00_INGEST"; }
+  fs::path processed() const { return root / "10_PROCESSED"; }
+  fs::path system_log() const { return root / "90_LOGS/system/system.log"; }
+  fs::path root;
+};
+
+// The names a delivery usually holds, each with content of its own.
+Batch write_usual_batch(const fs::path& ingest, std::uint64_t seed) {
+  const std::vector<std::string> names = {"A001.MOV",  "B002_C003.cr3", "notes.txt",
+                                          "look.cube", "take 1.wav",    "photo.JPG"};
+  Batch batch;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const fs::path file = TempRuntime::write_file(
+        ingest / names[i], random_bytes(20 * KiB + i * 9 * KiB, seed * 100 + i));
+    batch.emplace(content_digest(file), names[i]);
+  }
+  return batch;
+}
+
+ProcessResult run_job(const DriveRuntime& runtime) {
+  return run_cli(runtime.root, {"--cli", "--json"});
+}
+
+// Every original of the batch once among the backups and once among the copies;
+// anything else in the project (a partial copy, a temporary, an empty
+// reservation) fails the test.
+void expect_filed_once(const DriveRuntime& runtime, const Batch& batch) {
+  EXPECT_TRUE(regular_files_under(runtime.ingest()).empty());
+  const ProjectFiles project = project_files(runtime.processed());
+  for (const auto* files : {&project.copies, &project.backups}) {
+    const auto counts = count_originals(*files, batch);
+    EXPECT_EQ(counts.size(), batch.size());
+    for (const auto& [digest, count] : counts) {
+      EXPECT_EQ(count, 1) << batch.at(digest) << " found " << count << " times";
+    }
+  }
+}
+
+class OnEachFileSystem : public ::testing::TestWithParam<FileSystem> {};
+
+// A batch with the usual names is filed whole and verifies; a second batch of the
+// same names gets "__DUP" names; the drive unmounts right after.
+TEST_P(OnEachFileSystem, FilesABatchVerifiesItAndGivesDupNames) {
+  MountedImage image(GetParam(), 64);
+  const DriveRuntime runtime(image.path());
+  const Batch first = write_usual_batch(runtime.ingest(), 1);
+
+  const ProcessResult filed = run_job(runtime);
+  ASSERT_EQ(filed.exit_code, 0) << filed.out << filed.err;
+  const nlohmann::json json = parse_json_output(filed);
+  EXPECT_EQ(json["ok"], first.size());
+  EXPECT_EQ(json["fail"], 0);
+  expect_filed_once(runtime, first);
+  fs::path project = json["project_root"].get<std::string>();
+  const ProcessResult verified = run_cli(runtime.root, {"--cli", "--verify", project.string()});
+  EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
+
+  // The same names again. Retried when the minute turns and the batch lands in a project of its
+  // own.
+  for (std::uint64_t seed = 2; seed < 5; ++seed) {
+    const Batch again = write_usual_batch(runtime.ingest(), seed);
+    const ProcessResult refiled = run_job(runtime);
+    ASSERT_EQ(refiled.exit_code, 0) << refiled.out << refiled.err;
+    const fs::path landed = parse_json_output(refiled)["project_root"].get<std::string>();
+    if (landed != project) {
+      project = landed;
+      continue;
+    }
+    for (const auto& [category, name] :
+         {std::pair{"_VIDEOS", "A001__DUP1.MOV"}, std::pair{"_FILES", "notes__DUP1.txt"},
+          std::pair{"_AUDIO", "take 1__DUP1.wav"}}) {
+      EXPECT_TRUE(fs::exists(project / category / name)) << category << "/" << name;
+      EXPECT_TRUE(fs::exists(project / "__FILES_BACKUP" / name)) << name;
+    }
+    // Nothing was overwritten: every file of both batches is there once in
+    // each place, under its own name or a "__DUP" one.
+    Batch both = first;
+    both.insert(again.begin(), again.end());
+    const ProjectFiles files = project_files(runtime.processed());
+    for (const auto* found : {&files.copies, &files.backups}) {
+      const auto counts = count_originals(*found, both);
+      EXPECT_EQ(counts.size(), both.size()) << "a file was overwritten";
+    }
+    break;
+  }
+  EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
+}
+
+// A kill -9 at one exact point of filing a file (kill_at_call.cpp), then a rerun:
+// every original is filed exactly once, and the rerun takes back what the killed
+// job left (temporaries and empty reservations on file systems that need them).
+TEST_P(OnEachFileSystem, KillMidBatchThenRerunFilesEveryOriginalOnce) {
+  struct Point {
+    const char* call;
+    const char* path;
+    const char* when;
+  };
+  std::vector<Point> points = {{"renameat2", "/__FILES_BACKUP/clip_103", "before"}};
+  if (GetParam() == FileSystem::exfat) {
+    // Between a name's reservation and the rename onto it.
+    // A category copy is named relative to its open folder.
+    points.push_back({"renameat", "clip_103", "before"});
+    points.push_back({"renameat", "/__FILES_BACKUP/clip_103", "before"});
+  } else {
+    // Through /proc/self/fd where the file was unnamed, else relative to its
+    // open folder: either way the category copy is the first link to it.
+    points.push_back({"linkat", "clip_103", "after"});
+  }
+  MountedImage image(GetParam(), 64);
+  int round = 0;
+  for (const Point& point : points) {
+    SCOPED_TRACE(std::string(point.call) + " " + point.when + " " + point.path);
+    const DriveRuntime runtime(image.path() / std::to_string(round++));
+    const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
+    std::vector<std::string> env = child_environment(
+        {"KELM_RUNTIME=" + runtime.root.string(), "LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH,
+         std::string("SORVANE_TEST_KILL_CALL=") + point.call,
+         std::string("SORVANE_TEST_KILL_PATH=") + point.path,
+         std::string("SORVANE_TEST_KILL_WHEN=") + point.when});
+    bool asan_set = false;
+    for (std::string& entry : env) {
+      if (entry.starts_with("ASAN_OPTIONS=")) {
+        entry += ":verify_asan_link_order=0";
+        asan_set = true;
+      }
+    }
+    if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    const ProcessResult killed = run_process(cli_command({"--cli", "--json"}), env);
+    ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
+
+    const ProcessResult rerun = run_job(runtime);
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
+    expect_filed_once(runtime, batch);
+    EXPECT_EQ(fs::file_size(runtime.root / "system/job.staging"), 0u);
+  }
+  EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, OnEachFileSystem,
+                         ::testing::Values(FileSystem::ext4, FileSystem::tmpfs, FileSystem::exfat,
+                                           FileSystem::ntfs),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
+
+// 00_INGEST on tmpfs, the rest on exFAT: every file is filed across the two but
+// the names exFAT cannot hold, which fail with their own word, leave nothing in
+// the project and stay whole in 00_INGEST. Two names that differ in case only
+// both get filed: exFAT does not tell them apart, so one gets a "__DUP" name.
+TEST(OnExfat, AcrossFileSystemsARefusedNameFailsCleanly) {
+  MountedImage drive(FileSystem::exfat, 64);
+  DriveRuntime runtime(drive.path());  // exFAT holds no links: 00_INGEST is a mount point
+  MountedImage ingest(FileSystem::tmpfs, 16, runtime.ingest());
+  Batch good = write_usual_batch(runtime.ingest(), 7);
+  const fs::path lower = TempRuntime::write_file(runtime.ingest() / "a001.mov", "other case");
+  good.emplace(content_digest(lower), "a001.mov");
+  Batch refused;
+  for (const char* name : {"bad:name.mov", "what?.wav", "quote\".txt"}) {
+    const fs::path file = TempRuntime::write_file(runtime.ingest() / name, name);
+    refused.emplace(content_digest(file), name);
+  }
+
+  const ProcessResult result = run_job(runtime);
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  const nlohmann::json json = parse_json_output(result);
+  EXPECT_EQ(json["ok"], good.size());
+  EXPECT_EQ(json["fail"], refused.size());
+  const std::string job_log = read_file(json["job_log"].get<std::string>());
+  for (const auto& [digest, name] : refused) {
+    EXPECT_NE(job_log.find("FAIL file=" + name + " err=name_refused"), std::string::npos)
+        << name << "\n"
+        << job_log;
+  }
+  // The refused originals, whole, are all that is left in 00_INGEST.
+  const auto left = count_originals(regular_files_under(runtime.ingest()), refused);
+  EXPECT_EQ(regular_files_under(runtime.ingest()).size(), refused.size());
+  EXPECT_EQ(left.size(), refused.size());
+  // The project holds the good files once each, and nothing else.
+  const ProjectFiles project = project_files(runtime.processed());
+  for (const auto* files : {&project.copies, &project.backups}) {
+    const auto counts = count_originals(*files, good);
+    EXPECT_EQ(counts.size(), good.size());
+  }
+  const ProcessResult verified =
+      run_cli(runtime.root, {"--cli", "--verify", json["project_root"].get<std::string>()});
+  EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
+  EXPECT_EQ(ingest.unmount(), "");
+  EXPECT_EQ(drive.unmount(), "");
+}
+
+// A batch larger than the free space is refused before the first copy, touching
+// nothing; the need doubles when 00_INGEST is on another file system (the
+// backups are copies then). A batch that fits is filed.
+TEST(OnExfat, RefusesABatchThatDoesNotFitTouchingNothing) {
+  struct Case {
+    const char* label;
+    bool ingest_across;
+    std::size_t files;
+  };
+  for (const Case& c : {Case{"same file system", false, 3}, Case{"across", true, 2}}) {
+    SCOPED_TRACE(c.label);
+    MountedImage drive(FileSystem::exfat, 32);
+    DriveRuntime runtime(drive.path());
+    std::optional<MountedImage> other;
+    if (c.ingest_across) other.emplace(FileSystem::tmpfs, 32, runtime.ingest());
+    // 9 MiB each: three do not fit beside themselves on 32 MiB, nor do two
+    // copied twice; one fits either way.
+    Batch batch;
+    for (std::size_t i = 0; i < c.files; ++i) {
+      const fs::path file = TempRuntime::write_file(
+          runtime.ingest() / ("big_" + std::to_string(i) + ".mov"), random_bytes(9 * MiB, 40 + i));
+      batch.emplace(content_digest(file), file.filename().string());
+    }
+
+    const ProcessResult refused = run_job(runtime);
+    EXPECT_EQ(refused.exit_code, 9) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("the batch needs "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" bytes free; nothing was touched"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(
+        read_file(runtime.system_log())
+            .find("[WARNING] [folders_module] JOB_REFUSED reason=not_enough_room needed_bytes="),
+        std::string::npos);
+    EXPECT_TRUE(fs::is_empty(runtime.processed()));
+    EXPECT_FALSE(fs::exists(runtime.root / "90_LOGS/jobs") &&
+                 !fs::is_empty(runtime.root / "90_LOGS/jobs"));
+    const auto still = count_originals(regular_files_under(runtime.ingest()), batch);
+    EXPECT_EQ(still.size(), batch.size());
+
+    for (std::size_t i = 1; i < c.files; ++i)
+      fs::remove(runtime.ingest() / ("big_" + std::to_string(i) + ".mov"));
+    const ProcessResult fits = run_job(runtime);
+    EXPECT_EQ(fits.exit_code, 0) << fits.out << fits.err;
+    EXPECT_TRUE(regular_files_under(runtime.ingest()).empty());
+    if (other) {
+      EXPECT_EQ(other->unmount(), "");
+    }
+    EXPECT_EQ(drive.unmount(), "");
+  }
+}
+
+}  // namespace
+}  // namespace sorvane::testing_support

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sorvane::testing_support {
+
+// The file systems the drive tests mount, each the way a Linux desktop mounts it.
+enum class FileSystem { ext4, tmpfs, exfat, ntfs };
+
+inline const char* name_of(FileSystem fs) {
+  switch (fs) {
+    case FileSystem::ext4:
+      return "ext4";
+    case FileSystem::tmpfs:
+      return "tmpfs";
+    case FileSystem::exfat:
+      return "exfat";
+    case FileSystem::ntfs:
+      return "ntfs";
+  }
+  return "?";
+}
+
+// Runs a setup command; a command that fails throws, naming what it said, so
+// that a test that cannot set itself up fails loudly.
+inline void must_run(const std::vector<std::string>& argv) {
+  const ProcessResult result = run_process(argv, child_environment({}));
+  if (result.exit_code != 0) {
+    std::string line;
+    for (const std::string& word : argv) line += word + " ";
+    throw std::runtime_error("setup command failed (" + std::to_string(result.exit_code) +
+                             "): " + line + "\n" + result.out + result.err);
+  }
+}
+
+inline std::string first_line_of(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// A fresh file system of size_mib MiB mounted on a temporary folder: an image
+// attached to a loop device (losetup -f --show) and mounted by the kernel driver
+// (ext4) or the FUSE driver a desktop uses (exfat-fuse, ntfs-3g); tmpfs needs no
+// image. The loop device is detached right after the mount (it goes when the
+// mount does). The tests run in a private mount namespace (see CMakeLists.txt),
+// so even a crash leaves no mount behind; the destructor unmounts all the same.
+class MountedImage {
+ public:
+  // Mounted on at, an existing folder, or else on a folder of its own.
+  MountedImage(FileSystem fs, std::size_t size_mib, std::filesystem::path at = {}) : fs_(fs) {
+    const std::filesystem::path mount_point = at.empty() ? dir_ / "mnt" : at;
+    std::filesystem::create_directories(mount_point);
+    const std::string size = std::to_string(size_mib);
+    if (fs == FileSystem::tmpfs) {
+      must_run({"mount", "-t", "tmpfs", "-o", "size=" + size + "m", "tmpfs", mount_point});
+      mount_point_ = mount_point;
+      return;
+    }
+    const std::filesystem::path image = dir_ / "image";
+    std::ofstream(image, std::ios::binary).close();
+    std::filesystem::resize_file(image, size_mib << 20);
+    switch (fs) {
+      case FileSystem::ext4:
+        must_run({"mkfs.ext4", "-q", "-F", image});
+        break;
+      case FileSystem::exfat:
+        must_run({"mkfs.exfat", image});
+        break;
+      case FileSystem::ntfs:
+        must_run({"mkfs.ntfs", "-F", "-Q", image});
+        break;
+      case FileSystem::tmpfs:
+        break;
+    }
+    const ProcessResult attached =
+        run_process({"losetup", "-f", "--show", image}, child_environment({}));
+    if (attached.exit_code != 0) throw std::runtime_error("losetup failed: " + attached.err);
+    const std::string device = first_line_of(attached.out);
+    try {
+      switch (fs) {
+        case FileSystem::ext4:
+          must_run({"mount", "-t", "ext4", device, mount_point});
+          break;
+        case FileSystem::exfat:
+          must_run({"mount.exfat-fuse", device, mount_point});
+          break;
+        case FileSystem::ntfs:
+          must_run({"ntfs-3g", device, mount_point});
+          break;
+        case FileSystem::tmpfs:
+          break;
+      }
+    } catch (...) {
+      run_process({"losetup", "-d", device}, child_environment({}));
+      throw;
+    }
+    mount_point_ = mount_point;
+    // Busy now: detaching marks it to go with the mount.
+    run_process({"losetup", "-d", device}, child_environment({}));
+  }
+
+  ~MountedImage() {
+    if (mount_point_.empty()) return;
+    if (run_process({"umount", mount_point_}, child_environment({})).exit_code != 0) {
+      run_process({"umount", "-l", mount_point_}, child_environment({}));
+    }
+  }
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+
+  const std::filesystem::path& path() const { return mount_point_; }
+  FileSystem file_system() const { return fs_; }
+
+  // A plain unmount, as a desktop ejecting the drive does: it fails while any
+  // process holds a file or a working folder on it. Returns what umount said
+  // when it failed, empty when it succeeded.
+  std::string unmount() {
+    const ProcessResult result = run_process({"umount", mount_point_}, child_environment({}));
+    if (result.exit_code != 0) return "umount failed: " + result.err;
+    mount_point_.clear();
+    return {};
+  }
+
+ private:
+  FileSystem fs_;
+  TempDir dir_;
+  std::filesystem::path mount_point_;
+};
+
+}  // namespace sorvane::testing_support

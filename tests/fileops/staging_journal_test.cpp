@@ -1,0 +1,78 @@
+#include "fileops/staging_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+fs::path write(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+struct stat status_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// What a killed job left is taken back, and only that: a temporary still there,
+// a reservation whose name still holds the empty file made. A name that holds
+// another file now (the finished copy renamed onto the reservation, or anyone
+// else's file) is left alone, as is whatever follows a torn last entry.
+TEST(StagingJournal, TakesBackWhatAKilledJobLeftAndNothingElse) {
+  TempDir dir;
+  const fs::path journal_file = dir / "job.staging";
+  const fs::path temporary = dir / ".sorvane-tmp-abcdef";
+  const fs::path gone_temporary = dir / ".sorvane-tmp-gone00";
+  const fs::path reserved = dir / "A001.MOV";
+  const fs::path published = dir / "B002.MOV";
+  const fs::path written_since = dir / "C003.MOV";
+  {
+    StagingJournal journal(journal_file);
+    journal.note_temporary(temporary);
+    write(temporary, "half a copy");
+    journal.note_temporary(gone_temporary);  // renamed away, as published copies are
+    journal.note_reservation(reserved, status_of(write(reserved, "")));
+    // The finished copy renamed onto its reservation: another inode now.
+    const struct stat reservation = status_of(write(published, ""));
+    write(dir / "copy", "the finished copy");
+    fs::rename(dir / "copy", published);
+    journal.note_reservation(published, reservation);
+    // Someone wrote into the reserved file: no longer empty, not ours to remove.
+    journal.note_reservation(written_since, status_of(write(written_since, "")));
+    write(written_since, "data");
+    // A kill mid-append: a torn entry that names a file.
+    write(dir / "torn", "keep me");
+    std::ofstream(journal_file, std::ios::binary | std::ios::app)
+        << "temp 200:" << (dir / "torn").string();
+
+    StagingJournal next(journal_file);  // the next job, which reads it back
+    const std::vector<fs::path> removed = next.take_back();
+    EXPECT_EQ(removed, (std::vector<fs::path>{temporary, reserved}));
+  }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(reserved));
+  EXPECT_TRUE(fs::exists(published));
+  EXPECT_EQ(fs::file_size(published), 17u);
+  EXPECT_TRUE(fs::exists(written_since));
+  EXPECT_TRUE(fs::exists(dir / "torn"));
+  EXPECT_EQ(fs::file_size(journal_file), 0u) << "a job that ends leaves the journal empty";
+}
+
+}  // namespace
+}  // namespace sorvane
