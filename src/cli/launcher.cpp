@@ -41,10 +41,10 @@ void apply_tags(const CliOptions& options) {
                            options.project.value_or(current->project_tag));
 }
 
-void explain_refusal(const std::string& status) {
-  const char* code = status == INGEST_FOLDERS_BLOCKED ? "ERR_INGEST_HAS_FOLDERS"
-                     : status == NOFILES              ? "ERR_NO_FILES_IN_INGEST"
-                                                      : nullptr;
+void explain_refusal(JobStatus status) {
+  const char* code = status == JobStatus::ingest_folders_blocked ? "ERR_INGEST_HAS_FOLDERS"
+                     : status == JobStatus::nofiles              ? "ERR_NO_FILES_IN_INGEST"
+                                                                 : nullptr;
   if (code == nullptr) return;
   std::cerr << get_error_box_title(code) << '\n' << get_error_ui_message(code) << '\n';
 }
@@ -134,7 +134,6 @@ int run_job(const CliOptions& options) {
     } catch (const JobCancelled& cancelled) {
       if (progress) progress->finish();
       const int status = report_interruption(stop.signal_received());
-      if (cancelled.result.status.empty()) return status;
       return print_result(result_text(options, cancelled.result), status);
     } catch (const JobAlreadyRunning& refused) {
       if (progress) progress->finish();

@@ -48,6 +48,13 @@ void CheckedFiling::record(const std::filesystem::path& project_root,
                     state.modified.tv_sec, format_, value);
 }
 
+void CheckedFiling::record_filed(const std::filesystem::path& project_root, const CopiedFile& copy,
+                                 const MovedFile& backup) {
+  record_copy(project_root, copy);
+  record(project_root, backup.path, copy.source,
+         backup.digest.empty() ? copy.digest : backup.digest);
+}
+
 mhl::WrittenGeneration CheckedFiling::write(const std::filesystem::path& project_root) {
   return mhl::write_generation(project_root, std::move(builder_));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fileops/content_check.hpp"
+#include "fileops/file_ops.hpp"
 #include "fileops/file_state.hpp"
 #include "mhl/generation_builder.hpp"
 #include "mhl/hash_format.hpp"
@@ -34,6 +35,15 @@ class CheckedFiling {
   // with the digest its checked copy gave.
   void record(const std::filesystem::path& project_root, const std::filesystem::path& placed,
               const FileState& state, const std::string& digest);
+
+  // Records both files a filed file placed: its category copy, and its backup by
+  // the digest of the backup's own checked copy across file systems or, after a
+  // rename, by the category copy's (the rename moved the very bytes that were read).
+  void record_filed(const std::filesystem::path& project_root, const CopiedFile& copy,
+                    const MovedFile& backup);
+  void record_copy(const std::filesystem::path& project_root, const CopiedFile& copy) {
+    record(project_root, copy.path, copy.copy, copy.digest);
+  }
 
   // Writes the generation into project_root's history, once: nothing is recorded
   // after it. Throws mhl::HistoryError (or a system error) saying why it could not.

@@ -10,10 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "folders/job_status.hpp"
+
 namespace sorvane {
 
 struct JobResult {
-  std::string status;  // "OK", "NOFILES" or "INGEST_FOLDERS_BLOCKED"
+  JobStatus status = JobStatus::ok;
   std::optional<std::size_t> ok;
   std::optional<std::size_t> fail;
   std::string exec_id;
@@ -54,8 +56,7 @@ JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {
               const ByteProgressCallback& bytes_cb = {});
 
 struct JobCancelled : std::runtime_error {
-  JobCancelled() : std::runtime_error("job cancelled") {}
-  // result: what was filed before the stop, with the status "CANCELLED".
+  // result: what was filed before the stop, with the status cancelled.
   explicit JobCancelled(JobResult partial)
       : std::runtime_error("job cancelled"),
         result(std::move(partial)),

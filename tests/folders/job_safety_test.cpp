@@ -85,7 +85,7 @@ TEST_F(JobSafety, SecondJobIsRefusedNamingTheHolder) {
                        "[WARNING] [folders_module] JOB_REFUSED reason=another_job_running "
                        "holder_pid=" +
                            std::to_string(::getpid())));
-  EXPECT_EQ(run().status, "NOFILES") << "the lock is released when a job ends";
+  EXPECT_EQ(run().status, JobStatus::nofiles) << "the lock is released when a job ends";
 }
 
 // The file moved into the backup must be the one whose bytes were copied. A file
@@ -196,7 +196,7 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
     partial = cancelled.result;
   }
 
-  EXPECT_EQ(partial.status, "CANCELLED");
+  EXPECT_EQ(partial.status, JobStatus::cancelled);
   EXPECT_EQ(partial.ok, 1u);
   EXPECT_EQ(partial.fail, 0u);
   EXPECT_EQ(entry_names(project() / "__FILES_BACKUP"), (Names{first}));
