@@ -134,11 +134,22 @@ void UIController::start_worker() {
   run_clock_.start();
   show_progress_text();
   progress_text_timer_.start();
-  worker_ = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
+  // The job reads the environment here, on the UI thread, and never from its own
+  // thread: applying tags rewrites the environment on this thread during a run.
+  JobFunction job = job_;
+  if (!job) {
+    job = [environment = read_job_environment()](const ProgressCallback& files,
+                                                 std::stop_token stop,
+                                                 const ByteProgressCallback& bytes) {
+      return run(JobOptions{environment, files, std::move(stop), bytes, {}});
+    };
+  }
+  worker_ = std::jthread(
+      [this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
 }
 
 // Worker thread. Its own counters stay here; only copies cross to the UI thread.
-void UIController::work(std::stop_token stop) {
+void UIController::work(const JobFunction& job, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t bytes_done = 0;
   std::uint64_t bytes_total = 0;
@@ -157,7 +168,7 @@ void UIController::work(std::stop_token stop) {
     });
   };
   try {
-    const JobResult result = job_(report_files, stop, report_bytes);
+    const JobResult result = job(report_files, stop, report_bytes);
     hand_over([this, result] { on_finish(result); });
   } catch (const JobCancelled& cancelled) {
     // Esc or a closing window; the job has left the file in hand in 00_INGEST.

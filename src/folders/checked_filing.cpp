@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "core/version.hpp"
 
@@ -30,10 +31,11 @@ std::string CheckedFiling::HasherCheck::digest() {
 }
 
 CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
-                             std::time_t job_start)
-    : format_(format),
-      check_(format),
-      finishing_check_(format),
+                             std::time_t job_start, WriteFault write_fault)
+    : write_fault_(std::move(write_fault)),
+      format_(format),
+      check_(format, write_fault_),
+      finishing_check_(format, write_fault_),
       builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start) {
   builder_.set_source_folder(ingest_dir);
   builder_.include_root_hash(format);

@@ -8,7 +8,6 @@
 #include "core/failure_kind.hpp"
 #include "core/file_categories.hpp"
 #include "folders/file_name.hpp"
-#include "folders/job_seam.hpp"
 #include "folders/project_layout.hpp"
 #include "folders/safe_log_text.hpp"
 
@@ -17,11 +16,6 @@ namespace sorvane::detail {
 namespace fs = std::filesystem;
 
 namespace {
-
-BetweenCopyAndMove& between_copy_and_move() {
-  static BetweenCopyAndMove hook;
-  return hook;
-}
 
 std::string errno_word(int error) {
   return failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
@@ -34,7 +28,7 @@ std::string errno_word(int error) {
 MovedFile back_up(const Batch& batch, const fs::path& file, const NameCandidates& names,
                   const CopiedFile& copy, ContentCheck* check) {
   try {
-    if (between_copy_and_move()) between_copy_and_move()(file);
+    if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
     return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, names, {}, {}, copy.source,
                              batch.job.in_hand->note_backup(), check);
   } catch (...) {
@@ -60,10 +54,6 @@ void file_one(const Batch& batch, PreparedFile& prepared, const std::string& nam
 }
 
 }  // namespace
-
-void set_between_copy_and_move(BetweenCopyAndMove hook) {
-  between_copy_and_move() = std::move(hook);
-}
 
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
                           const CopyProgress& copy_progress, FoldersMade& folders_made) {

@@ -9,6 +9,7 @@
 
 #include "fileops/file_ops.hpp"
 #include "folders/checked_filing.hpp"
+#include "folders/job.hpp"
 #include "folders/job_context.hpp"
 #include "folders/prepared_file.hpp"
 
@@ -26,6 +27,7 @@ struct Batch {
   const std::vector<std::filesystem::path>& files;
   std::string batch_hash;
   CheckedFiling* checked = nullptr;  // null when copies are not checked
+  const JobTestHooks& hooks;
 };
 
 // The files of a batch filed and failed so far.

@@ -1,5 +1,7 @@
 #include "folders/job.hpp"
 
+#include <time.h>
+
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -184,23 +186,23 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
 }
 
 JobResult run_batch(const JobContext& job, const JobPaths& paths,
-                    const std::vector<fs::path>& files, const CopyCheckChoice& choice,
-                    const ProgressCallback& progress_cb, const std::stop_token& stop,
-                    const ByteProgressCallback& bytes_cb) {
+                    const std::vector<fs::path>& files, const JobOptions& options) {
+  const CopyCheckChoice& choice = options.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
   const fs::path project_root = make_project_folder(paths.processed_dir);
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
-    checked.emplace(choice.format, job.ingest_dir, job_start);
+    checked.emplace(choice.format, job.ingest_dir, job_start, options.hooks.write_fault);
     checked->reserve(2 * files.size() + 1);  // a copy and a backup per file, and the log copy
   }
-  const detail::Batch batch{job, project_root, files, batch_hash, checked ? &*checked : nullptr};
+  const detail::Batch batch{
+      job, project_root, files, batch_hash, checked ? &*checked : nullptr, options.hooks};
 
   write_batch_start(batch);
-  detail::BatchBytes bytes(files, bytes_cb);
-  if (progress_cb) progress_cb(0, files.size());
-  const detail::BatchEnd end = detail::file_batch(batch, stop, bytes, progress_cb);
+  detail::BatchBytes bytes(files, options.bytes);
+  if (options.progress) options.progress(0, files.size());
+  const detail::BatchEnd end = detail::file_batch(batch, options.stop, bytes, options.progress);
 
   std::exception_ptr failure = end.escaped;
   if (end.stopped_at && !failure)
@@ -217,26 +219,43 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
   return result;
 }
 
+// The runtime tree's folders, made again if they were removed since start-up.
+void make_runtime_folders(const JobPaths& paths) {
+  for (const fs::path* folder : {&paths.ingest_dir, &paths.processed_dir, &paths.system_dir}) {
+    fs::create_directories(*folder);
+  }
+}
+
 }  // namespace
 
-JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
-              const ByteProgressCallback& bytes_cb) {
-  const CopyCheckChoice choice = copy_check_from_environment();
+JobEnvironment read_job_environment() {
+  JobEnvironment environment{copy_check_from_environment()};
   reload_settings();
+  // The first local time conversion reads TZ; later ones in the job do not.
+  ::tzset();
+  return environment;
+}
+
+JobResult run(const JobOptions& options) {
   const JobPaths& paths = job_settings().paths();
+  make_runtime_folders(paths);
   const detail::JobLock lock = lock_runtime_tree(paths);
   // A job killed mid-file left copies of a file that is still in 00_INGEST.
   detail::FileInHand in_hand(paths.system_dir);
   if (const auto recovered = in_hand.recover()) {
     sorvane::log("WARNING", JOB_MODULE, *recovered, paths.runtime_root);
   }
-  fs::create_directories(paths.processed_dir);
 
-  const ScanResult scan = scan_ingest();
+  const ScanResult scan = scan_ingest_folder(paths.ingest_dir);
   const JobContext job = new_job_context(paths, in_hand);
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  return run_batch(job, paths, scan.files, choice, progress_cb, stop, bytes_cb);
+  return run_batch(job, paths, scan.files, options);
+}
+
+JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
+              const ByteProgressCallback& bytes_cb) {
+  return run(JobOptions{read_job_environment(), progress_cb, std::move(stop), bytes_cb, {}});
 }
 
 }  // namespace sorvane

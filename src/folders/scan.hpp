@@ -16,4 +16,7 @@ struct ScanResult {
 // Reloads settings, then lists the job module's ingest folder once.
 ScanResult scan_ingest();
 
+// Lists this ingest folder once; reads no settings.
+ScanResult scan_ingest_folder(const std::filesystem::path& ingest);
+
 }  // namespace sorvane
