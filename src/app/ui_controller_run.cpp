@@ -23,6 +23,7 @@
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/progress_text.hpp"
+#include "front/run_failure.hpp"
 #include "front/run_outcome_text.hpp"
 #include "front/tags.hpp"
 
@@ -31,7 +32,6 @@ namespace sorvane {
 namespace {
 
 // The run-failure box is fixed English, not taken from the message table.
-constexpr const char* RUN_FAILED_TITLE = "ERR_RUN_FAILED - Processing failed";
 constexpr const char* RUN_FAILED_MESSAGE =
     "An unexpected error occurred during processing. Check 90_LOGS/system/error.log for "
     "details.";
@@ -45,9 +45,8 @@ int bar_value(std::size_t count) { return static_cast<int>(std::min<std::size_t>
 // Appends the ERR_RUN_FAILED line; a failure to write it must not end the run's
 // clean-up, so it only costs a line on stderr.
 void report_run_failure(const std::exception_ptr& failure) {
-  best_effort("ERR_RUN_FAILED report", [&] {
-    write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + describe_failure(failure));
-  });
+  best_effort("ERR_RUN_FAILED report",
+              [&] { write_run_failure_report(describe_failure(failure)); });
 }
 
 void log_warning(const std::string& message) {
@@ -254,7 +253,7 @@ void UIController::on_job_already_running(long holder_pid) {
 
 void UIController::on_fail() {
   leave_running(0, sorvane::tr("ui.ready"));
-  messagebox.show_error(RUN_FAILED_TITLE, RUN_FAILED_MESSAGE);
+  messagebox.show_error(std::string(RUN_FAILED_TITLE), RUN_FAILED_MESSAGE);
   emit running_changed(false);
 }
 

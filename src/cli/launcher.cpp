@@ -27,6 +27,7 @@
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
+#include "front/run_failure.hpp"
 #include "front/tags.hpp"
 
 namespace sorvane::cli {
@@ -38,7 +39,7 @@ void apply_tags(const CliOptions& options) {
   if (!options.client && !options.project) return;
   const SettingsPtr current = settings();
   apply_ui_tags_to_runtime(options.client.value_or(current->client_tag),
-                           options.project.value_or(current->project_tag));
+                           options.project.value_or(current->project_tag), TAGS_FROM_LAUNCHER);
 }
 
 void explain_refusal(JobStatus status) {
@@ -49,16 +50,15 @@ void explain_refusal(JobStatus status) {
   std::cerr << get_error_box_title(code) << '\n' << get_error_ui_message(code) << '\n';
 }
 
-// The error report is the window's line word for word, module "ui_controller"
-// included, so error.log has one shape for ERR_RUN_FAILED whichever front end ran.
+// The error report is the window's line word for word (see run_failure.hpp).
 int report_run_failure(const std::exception_ptr& failure) {
   const std::string description = describe_failure(failure);
   try {
-    write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + description);
+    write_run_failure_report(description);
   } catch (...) {
     std::cerr << "sorvane-cli: the error report could not be written either\n";
   }
-  std::cerr << "ERR_RUN_FAILED - Processing failed\n"
+  std::cerr << RUN_FAILED_TITLE << "\n"
             << description << "\nCheck 90_LOGS/system/error.log for details.\n";
   return exit_run_failed;
 }

@@ -112,7 +112,7 @@ fs::path make_project_folder(const fs::path& processed_dir) {
   const fs::path project_root =
       processed_dir / project_folder_name(client, project, folder_stamp());
   fs::create_directories(project_root);
-  for (std::string_view subfolder : detail::PROJECT_SUBFOLDERS) {
+  for (std::string_view subfolder : detail::project_subfolders()) {
     fs::create_directory(project_root / subfolder);
   }
   return project_root;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::detail {
 
@@ -10,8 +10,9 @@ namespace sorvane::detail {
 inline constexpr std::string_view BACKUP_FOLDER = "__FILES_BACKUP";
 inline constexpr std::string_view PROJECT_LOGS_FOLDER = "logs";
 
-// Every folder a new project folder starts with, in the order they are made.
-inline constexpr std::array<std::string_view, 8> PROJECT_SUBFOLDERS = {
-    "_VIDEOS", "_LUTS", "_IMAGES", "_RAW", "_AUDIO", "_FILES", PROJECT_LOGS_FOLDER, BACKUP_FOLDER};
+// Every folder a new project folder starts with, in the order they are made: one
+// a file category (in the category table's order), the one for other files, the
+// logs and the backup.
+const std::vector<std::string_view>& project_subfolders();
 
 }  // namespace sorvane::detail
