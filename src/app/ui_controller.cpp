@@ -36,7 +36,7 @@ constexpr int PROGRESS_TEXT_INTERVAL_MS = 250;
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell), job_(&sorvane::run) {
+    : root(root), messagebox(messagebox), shell(shell) {
   progress_text_timer_.setInterval(PROGRESS_TEXT_INTERVAL_MS);
   connect(&progress_text_timer_, &QTimer::timeout, this, &UIController::show_progress_text);
 }

@@ -104,7 +104,7 @@ class UIController : public QObject {
   void start_processing();
   void end_without_batch(const std::string& code, const ScanResult& scan);
   void start_worker();
-  void work(std::stop_token stop);  // worker thread
+  void work(const JobFunction& job, std::stop_token stop);  // worker thread
   void on_progress(std::size_t current, std::uint64_t bytes_done, std::uint64_t bytes_total);
   void on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total);
   void on_finish(const JobResult& result);

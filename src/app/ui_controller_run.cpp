@@ -24,6 +24,7 @@
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/progress_text.hpp"
+#include "front/run_failure.hpp"
 #include "front/run_outcome_text.hpp"
 #include "front/tags.hpp"
 
@@ -32,7 +33,6 @@ namespace sorvane {
 namespace {
 
 // The run-failure box is fixed English, not taken from the message table.
-constexpr const char* RUN_FAILED_TITLE = "ERR_RUN_FAILED - Processing failed";
 constexpr const char* RUN_FAILED_MESSAGE =
     "An unexpected error occurred during processing. Check 90_LOGS/system/error.log for "
     "details.";
@@ -46,9 +46,8 @@ int bar_value(std::size_t count) { return static_cast<int>(std::min<std::size_t>
 // Appends the ERR_RUN_FAILED line; a failure to write it must not end the run's
 // clean-up, so it only costs a line on stderr.
 void report_run_failure(const std::exception_ptr& failure) {
-  best_effort("ERR_RUN_FAILED report", [&] {
-    write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + describe_failure(failure));
-  });
+  best_effort("ERR_RUN_FAILED report",
+              [&] { write_run_failure_report(describe_failure(failure)); });
 }
 
 void log_warning(const std::string& message) {
@@ -135,11 +134,22 @@ void UIController::start_worker() {
   run_clock_.start();
   show_progress_text();
   progress_text_timer_.start();
-  worker_ = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
+  // The job reads the environment here, on the UI thread, and never from its own
+  // thread: applying tags rewrites the environment on this thread during a run.
+  JobFunction job = job_;
+  if (!job) {
+    job = [environment = read_job_environment()](const ProgressCallback& files,
+                                                 std::stop_token stop,
+                                                 const ByteProgressCallback& bytes) {
+      return run(JobOptions{environment, files, std::move(stop), bytes, {}});
+    };
+  }
+  worker_ = std::jthread(
+      [this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
 }
 
 // Worker thread. Its own counters stay here; only copies cross to the UI thread.
-void UIController::work(std::stop_token stop) {
+void UIController::work(const JobFunction& job, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t bytes_done = 0;
   std::uint64_t bytes_total = 0;
@@ -158,7 +168,7 @@ void UIController::work(std::stop_token stop) {
     });
   };
   try {
-    const JobResult result = job_(report_files, stop, report_bytes);
+    const JobResult result = job(report_files, stop, report_bytes);
     hand_over([this, result] { on_finish(result); });
   } catch (const JobCancelled& cancelled) {
     // Esc or a closing window; the job has left the file in hand in 00_INGEST.
@@ -252,7 +262,7 @@ void UIController::on_job_already_running(long holder_pid) {
 
 void UIController::on_fail() {
   leave_running(0, sorvane::tr("ui.ready"));
-  messagebox.show_error(RUN_FAILED_TITLE, RUN_FAILED_MESSAGE);
+  messagebox.show_error(std::string(RUN_FAILED_TITLE), RUN_FAILED_MESSAGE);
   emit running_changed(false);
 }
 

@@ -32,28 +32,31 @@ std::string job_folder_preview() {
 DryRunReport dry_run_report(const ScanResult& scan) {
   DryRunReport report;
   if (scan.blocked) {
-    report.status = INGEST_FOLDERS_BLOCKED;
+    report.refused = JobStatus::ingest_folders_blocked;
     for (const auto& folder : scan.folders) report.folders.push_back(folder.filename().string());
     return report;
   }
   if (scan.files.empty()) {
-    report.status = NOFILES;
+    report.refused = JobStatus::nofiles;
     return report;
   }
-  report.status = "READY";
   report.files = scan.files.size();
   report.bytes = total_bytes(scan.files);
   report.project_folder = job_folder_preview();
   return report;
 }
 
+std::string_view dry_run_status(const DryRunReport& report) {
+  return report.refused ? status_word(*report.refused) : "READY";
+}
+
 nlohmann::json dry_run_json(const DryRunReport& report) {
-  nlohmann::json json = {{"dry_run", true}, {"status", report.status}};
-  if (report.status == "READY") {
+  nlohmann::json json = {{"dry_run", true}, {"status", dry_run_status(report)}};
+  if (!report.refused) {
     json["files"] = report.files;
     json["bytes"] = report.bytes;
     json["project_folder"] = report.project_folder;
-  } else if (report.status == NOFILES) {
+  } else if (report.refused == JobStatus::nofiles) {
     json["files"] = 0;
   } else {
     json["folders"] = report.folders;
@@ -62,8 +65,9 @@ nlohmann::json dry_run_json(const DryRunReport& report) {
 }
 
 std::string dry_run_summary(const DryRunReport& report) {
-  std::string text = "dry run: nothing was filed\nstatus: " + report.status + "\n";
-  if (report.status == "READY") {
+  std::string text =
+      "dry run: nothing was filed\nstatus: " + std::string(dry_run_status(report)) + "\n";
+  if (!report.refused) {
     text += "files: " + std::to_string(report.files) + "\nbytes: " + std::to_string(report.bytes) +
             "\nproject folder: " + report.project_folder + "\n";
   } else if (!report.folders.empty()) {
@@ -73,8 +77,8 @@ std::string dry_run_summary(const DryRunReport& report) {
 }
 
 int exit_status_of(const DryRunReport& report) {
-  if (report.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
-  if (report.status == NOFILES) return exit_no_files;
+  if (report.refused == JobStatus::ingest_folders_blocked) return exit_folders_blocked;
+  if (report.refused == JobStatus::nofiles) return exit_no_files;
   return exit_ok;
 }
 

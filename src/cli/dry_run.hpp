@@ -3,18 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "folders/job_status.hpp"
 #include "folders/scan.hpp"
 
 namespace sorvane::cli {
 
-// What a run started now would do, from one scan. status is "READY" (files would
-// be filed into project_folder), "NOFILES" or "INGEST_FOLDERS_BLOCKED" (folders
-// names the sub-folders that block).
+// What a run started now would do, from one scan: files would be filed into
+// project_folder ("READY"), or the status of the job that would file nothing
+// (folders names the sub-folders that block).
 struct DryRunReport {
-  std::string status;
+  std::optional<JobStatus> refused;
   std::size_t files = 0;
   std::uint64_t bytes = 0;
   std::string project_folder;
@@ -28,6 +30,9 @@ std::string job_folder_preview();
 // Throws ProjectFolderNameRefused for a batch of files whose tags the job would
 // refuse; the launcher reports it as it reports the run's own failure.
 DryRunReport dry_run_report(const ScanResult& scan);
+
+// "READY", or the refused job's status word.
+std::string_view dry_run_status(const DryRunReport& report);
 
 // {"dry_run":true,"status":...} with files, bytes and project_folder when READY,
 // files 0 when NOFILES, and the folder names when blocked.

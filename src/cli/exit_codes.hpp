@@ -1,6 +1,12 @@
 #pragma once
 
-// Exit statuses of sorvane-cli. The launcher's --help lists them too.
+#include <array>
+#include <string_view>
+
+#include "mhl/verify.hpp"
+
+// Exit statuses of sorvane-cli, and what each means: the launcher's --help lists
+// them from the tables below.
 namespace sorvane::cli {
 
 enum ExitCode : int {
@@ -16,5 +22,39 @@ enum ExitCode : int {
   exit_no_room = 9,          // the batch does not fit on 10_PROCESSED's file system
   exit_interrupted = 130,    // SIGINT or SIGTERM stopped the job
 };
+
+struct ExitStatusMeaning {
+  int status;
+  std::string_view meaning;
+};
+
+inline constexpr std::array<ExitStatusMeaning, 11> RUN_EXIT_STATUSES = {{
+    {exit_ok, "status OK, every file filed (dry run: files would be filed)"},
+    {exit_files_failed, "status OK, some files failed or the history could not be written"},
+    {exit_usage, "usage error, run without --cli, or KELM_VERIFY / KELM_HASH names no choice"},
+    {exit_folders_blocked, "INGEST_FOLDERS_BLOCKED: 00_INGEST holds sub-folders"},
+    {exit_no_files, "NOFILES: 00_INGEST is empty"},
+    {exit_run_failed, "the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)"},
+    {exit_runtime_tree, "the runtime tree could not be created"},
+    {exit_job_running, "another job is filing from this runtime tree; nothing was touched"},
+    {exit_output_failed, "the result could not be written to stdout"},
+    {exit_no_room, "the batch does not fit on 10_PROCESSED's file system; nothing was touched"},
+    {exit_interrupted, "interrupted by SIGINT or SIGTERM"},
+}};
+
+// --verify exits with the verification's status.
+inline constexpr std::array<ExitStatusMeaning, 8> VERIFY_EXIT_STATUSES = {{
+    {static_cast<int>(mhl::VerifyStatus::all_match), "every recorded file matches its hash"},
+    {static_cast<int>(mhl::VerifyStatus::files_missing), "a recorded file is missing"},
+    {static_cast<int>(mhl::VerifyStatus::hash_mismatch),
+     "a file's hash differs from the recorded one"},
+    {static_cast<int>(mhl::VerifyStatus::files_not_in_history), "files are not in the history"},
+    {static_cast<int>(mhl::VerifyStatus::no_history), "no ascmhl history"},
+    {static_cast<int>(mhl::VerifyStatus::generation_mismatch),
+     "a generation does not match its C4 in the chain"},
+    {static_cast<int>(mhl::VerifyStatus::no_chain), "no chain file"},
+    {static_cast<int>(mhl::VerifyStatus::generation_missing),
+     "a generation named in the chain is missing"},
+}};
 
 }  // namespace sorvane::cli

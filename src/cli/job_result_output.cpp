@@ -1,13 +1,12 @@
 #include "cli/job_result_output.hpp"
 
 #include "cli/exit_codes.hpp"
-#include "folders/scan.hpp"
 
 namespace sorvane::cli {
 
 nlohmann::json job_result_json(const JobResult& result) {
   nlohmann::json json = nlohmann::json::object();
-  json["status"] = result.status;
+  json["status"] = status_word(result.status);
   if (result.ok) json["ok"] = *result.ok;
   if (result.fail) json["fail"] = *result.fail;
   json["exec_id"] = result.exec_id;
@@ -24,7 +23,7 @@ std::string json_line(const nlohmann::json& value) {
 }
 
 std::string human_summary(const JobResult& result) {
-  std::string text = "status: " + result.status + "\n";
+  std::string text = "status: " + std::string(status_word(result.status)) + "\n";
   if (result.ok) text += "ok: " + std::to_string(*result.ok) + "\n";
   if (result.fail) text += "fail: " + std::to_string(*result.fail) + "\n";
   if (result.project_root) text += "project folder: " + *result.project_root + "\n";
@@ -36,9 +35,16 @@ std::string human_summary(const JobResult& result) {
 }
 
 int exit_status_of(const JobResult& result) {
-  if (result.status == INGEST_FOLDERS_BLOCKED) return exit_folders_blocked;
-  if (result.status == NOFILES) return exit_no_files;
-  if (result.status != "OK") return exit_run_failed;
+  switch (result.status) {
+    case JobStatus::ingest_folders_blocked:
+      return exit_folders_blocked;
+    case JobStatus::nofiles:
+      return exit_no_files;
+    case JobStatus::cancelled:
+      return exit_run_failed;
+    case JobStatus::ok:
+      break;
+  }
   if (result.history_error) return exit_files_failed;
   return result.fail.value_or(0) == 0 ? exit_ok : exit_files_failed;
 }

@@ -28,6 +28,7 @@
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
+#include "front/run_failure.hpp"
 #include "front/tags.hpp"
 
 namespace sorvane::cli {
@@ -39,27 +40,26 @@ void apply_tags(const CliOptions& options) {
   if (!options.client && !options.project) return;
   const SettingsPtr current = settings();
   apply_ui_tags_to_runtime(options.client.value_or(current->client_tag),
-                           options.project.value_or(current->project_tag));
+                           options.project.value_or(current->project_tag), TAGS_FROM_LAUNCHER);
 }
 
-void explain_refusal(const std::string& status) {
-  const char* code = status == INGEST_FOLDERS_BLOCKED ? "ERR_INGEST_HAS_FOLDERS"
-                     : status == NOFILES              ? "ERR_NO_FILES_IN_INGEST"
-                                                      : nullptr;
+void explain_refusal(JobStatus status) {
+  const char* code = status == JobStatus::ingest_folders_blocked ? "ERR_INGEST_HAS_FOLDERS"
+                     : status == JobStatus::nofiles              ? "ERR_NO_FILES_IN_INGEST"
+                                                                 : nullptr;
   if (code == nullptr) return;
   std::cerr << get_error_box_title(code) << '\n' << get_error_ui_message(code) << '\n';
 }
 
-// The error report is the window's line word for word, module "ui_controller"
-// included, so error.log has one shape for ERR_RUN_FAILED whichever front end ran.
+// The error report is the window's line word for word (see run_failure.hpp).
 int report_run_failure(const std::exception_ptr& failure) {
   const std::string description = describe_failure(failure);
   try {
-    write_error_report("ERR_RUN_FAILED", "ui_controller", "exception=" + description);
+    write_run_failure_report(description);
   } catch (...) {
     std::cerr << "sorvane-cli: the error report could not be written either\n";
   }
-  std::cerr << "ERR_RUN_FAILED - Processing failed\n"
+  std::cerr << RUN_FAILED_TITLE << "\n"
             << description << "\nCheck 90_LOGS/system/error.log for details.\n";
   return exit_run_failed;
 }
@@ -142,7 +142,6 @@ int run_job(const CliOptions& options) {
     } catch (const JobCancelled& cancelled) {
       if (progress) progress->finish();
       const int status = report_interruption(stop.signal_received());
-      if (cancelled.result.status.empty()) return status;
       return print_result(result_text(options, cancelled.result), status);
     } catch (const JobAlreadyRunning& refused) {
       if (progress) progress->finish();

@@ -1,6 +1,8 @@
 #include "cli/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,28 +12,22 @@
 namespace sorvane::cli {
 namespace {
 
-constexpr const char* EXIT_STATUS_HELP =
-    "Exit status:\n"
-    "  0    status OK, every file filed (dry run: files would be filed)\n"
-    "  1    status OK, some files failed or the history could not be written\n"
-    "  2    usage error, run without --cli, or KELM_VERIFY / KELM_HASH names no choice\n"
-    "  3    INGEST_FOLDERS_BLOCKED: 00_INGEST holds sub-folders\n"
-    "  4    NOFILES: 00_INGEST is empty\n"
-    "  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log)\n"
-    "  6    the runtime tree could not be created\n"
-    "  7    another job is filing from this runtime tree; nothing was touched\n"
-    "  8    the result could not be written to stdout\n"
-    "  9    the batch does not fit on 10_PROCESSED's file system; nothing was touched\n"
-    "  130  interrupted by SIGINT or SIGTERM\n"
-    "--verify:\n"
-    "  0    every recorded file matches its hash\n"
-    "  10   a recorded file is missing\n"
-    "  11   a file's hash differs from the recorded one\n"
-    "  21   files are not in the history\n"
-    "  30   no ascmhl history\n"
-    "  31   a generation does not match its C4 in the chain\n"
-    "  32   no chain file\n"
-    "  33   a generation named in the chain is missing";
+// One line a status: the status padded to five columns, then its meaning.
+void list_statuses(std::string& help, std::span<const ExitStatusMeaning> statuses) {
+  for (const ExitStatusMeaning& entry : statuses) {
+    const std::string status = std::to_string(entry.status);
+    help += "\n  " + status + std::string(5 - std::min<std::size_t>(status.size(), 4), ' ');
+    help += entry.meaning;
+  }
+}
+
+std::string exit_status_help() {
+  std::string help = "Exit status:";
+  list_statuses(help, RUN_EXIT_STATUSES);
+  help += "\n--verify:";
+  list_statuses(help, VERIFY_EXIT_STATUSES);
+  return help;
+}
 
 bool has_explicit_flag(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
@@ -45,7 +41,7 @@ bool has_explicit_flag(int argc, const char* const* argv) {
 std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
   CLI::App app("Files the batch waiting in 00_INGEST once, without the window.", "sorvane-cli");
   app.set_version_flag("--version", std::string(APP_VERSION_LABEL));
-  app.footer(EXIT_STATUS_HELP);
+  app.footer(exit_status_help());
 
   CliOptions options;
   std::string client;

@@ -9,7 +9,6 @@
 
 #include "fileops/copy_buffer.hpp"
 #include "fileops/sys_error.hpp"
-#include "fileops/write_fault.hpp"
 
 namespace sorvane::detail {
 
@@ -62,7 +61,7 @@ void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
     const std::size_t length = chunk_of(buffer, size - done);
     read_exactly(from_fd, buffer.data(), length, done, from);
     check.update(buffer.data(), length);
-    apply_write_fault(buffer.first(length), done);
+    check.about_to_write(buffer.first(length), done);
     write_exactly(to_fd, buffer.data(), length, done, to);
     done += length;
     if (done % kWriteBehind == 0) {

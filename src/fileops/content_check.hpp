@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace sorvane {
@@ -23,6 +25,15 @@ class ContentCheck {
   // The raw digest of everything fed since the last digest(); the check then
   // starts over.
   virtual std::string digest() = 0;
+
+  // Called with each buffer a checked copy is about to write, after its bytes were
+  // fed to the check, and the buffer's offset in the file. The program's checks
+  // leave the bytes alone; a test's check changes them to stand in for a fault
+  // between the read and the disk (a bad cable, a driver, a file-system bug).
+  virtual void about_to_write(std::span<char> bytes, std::uint64_t offset) noexcept {
+    (void)bytes;
+    (void)offset;
+  }
 };
 
 }  // namespace sorvane

@@ -10,7 +10,6 @@
 #include "fileops/checked_data_copy.hpp"
 #include "fileops/copy_buffer.hpp"
 #include "fileops/sys_error.hpp"
-#include "fileops/write_fault.hpp"
 
 namespace sorvane::detail {
 namespace {
@@ -44,8 +43,8 @@ void copy_with_buffer(const SparseEnds& ends, off_t offset, std::uint64_t length
     if (got == 0) throw_errno(EIO, "ended early while being copied", ends.from, ends.to);
     if (ends.check != nullptr) {
       ends.check->update(buffer.data(), static_cast<std::size_t>(got));
-      apply_write_fault(buffer.first(static_cast<std::size_t>(got)),
-                        static_cast<std::uint64_t>(offset));
+      ends.check->about_to_write(buffer.first(static_cast<std::size_t>(got)),
+                                 static_cast<std::uint64_t>(offset));
     }
     for (ssize_t done = 0; done < got;) {
       const ssize_t written = retry_on_eintr([&] {

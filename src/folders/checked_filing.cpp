@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "core/version.hpp"
 
@@ -30,10 +31,11 @@ std::string CheckedFiling::HasherCheck::digest() {
 }
 
 CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
-                             std::time_t job_start)
-    : format_(format),
-      check_(format),
-      finishing_check_(format),
+                             std::time_t job_start, WriteFault write_fault)
+    : write_fault_(std::move(write_fault)),
+      format_(format),
+      check_(format, write_fault_),
+      finishing_check_(format, write_fault_),
       builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start) {
   builder_.set_source_folder(ingest_dir);
   builder_.include_root_hash(format);
@@ -46,6 +48,13 @@ void CheckedFiling::record(const std::filesystem::path& project_root,
       reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
   builder_.add_file(relative_to(project_root, placed), static_cast<std::uint64_t>(state.size),
                     state.modified.tv_sec, format_, value);
+}
+
+void CheckedFiling::record_filed(const std::filesystem::path& project_root, const CopiedFile& copy,
+                                 const MovedFile& backup) {
+  record_copy(project_root, copy);
+  record(project_root, backup.path, copy.source,
+         backup.digest.empty() ? copy.digest : backup.digest);
 }
 
 mhl::WrittenGeneration CheckedFiling::write(const std::filesystem::path& project_root) {

@@ -2,9 +2,12 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "fileops/content_check.hpp"
+#include "fileops/file_ops.hpp"
 #include "fileops/file_state.hpp"
 #include "mhl/generation_builder.hpp"
 #include "mhl/hash_format.hpp"
@@ -16,8 +19,13 @@ namespace sorvane::detail {
 // generation that records every file the job placed in the project folder.
 class CheckedFiling {
  public:
+  // A test's stand-in for a fault between a copy's read and the disk.
+  using WriteFault = std::function<void(std::span<char> bytes, std::uint64_t offset)>;
+
   CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
-                std::time_t job_start);
+                std::time_t job_start, WriteFault write_fault = {});
+  CheckedFiling(const CheckedFiling&) = delete;
+  CheckedFiling& operator=(const CheckedFiling&) = delete;
 
   mhl::HashFormat format() const { return format_; }
 
@@ -35,6 +43,15 @@ class CheckedFiling {
   void record(const std::filesystem::path& project_root, const std::filesystem::path& placed,
               const FileState& state, const std::string& digest);
 
+  // Records both files a filed file placed: its category copy, and its backup by
+  // the digest of the backup's own checked copy across file systems or, after a
+  // rename, by the category copy's (the rename moved the very bytes that were read).
+  void record_filed(const std::filesystem::path& project_root, const CopiedFile& copy,
+                    const MovedFile& backup);
+  void record_copy(const std::filesystem::path& project_root, const CopiedFile& copy) {
+    record(project_root, copy.path, copy.copy, copy.digest);
+  }
+
   // Writes the generation into project_root's history, once: nothing is recorded
   // after it. Throws mhl::HistoryError (or a system error) saying why it could not.
   mhl::WrittenGeneration write(const std::filesystem::path& project_root);
@@ -42,17 +59,23 @@ class CheckedFiling {
  private:
   class HasherCheck : public ContentCheck {
    public:
-    explicit HasherCheck(mhl::HashFormat format) : hasher_(format) {}
+    HasherCheck(mhl::HashFormat format, const WriteFault& write_fault)
+        : hasher_(format), write_fault_(write_fault) {}
     void reset() noexcept override { hasher_.reset(); }
     void update(const void* data, std::size_t size) noexcept override {
       hasher_.update(data, size);
     }
     std::string digest() override;
+    void about_to_write(std::span<char> bytes, std::uint64_t offset) noexcept override {
+      if (write_fault_) write_fault_(bytes, offset);
+    }
 
    private:
     mhl::Hasher hasher_;
+    const WriteFault& write_fault_;  // the filing's own
   };
 
+  WriteFault write_fault_;  // before the checks that use it
   mhl::HashFormat format_;
   HasherCheck check_;
   HasherCheck finishing_check_;

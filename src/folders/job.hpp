@@ -5,15 +5,19 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <utility>
 
+#include "folders/copy_check_choice.hpp"
+#include "folders/job_status.hpp"
+
 namespace sorvane {
 
 struct JobResult {
-  std::string status;  // "OK", "NOFILES" or "INGEST_FOLDERS_BLOCKED"
+  JobStatus status = JobStatus::ok;
   std::optional<std::size_t> ok;
   std::optional<std::size_t> fail;
   std::string exec_id;
@@ -37,6 +41,38 @@ using ProgressCallback = std::function<void(std::size_t current, std::size_t tot
 using ByteProgressCallback =
     std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
 
+// What a job takes from the process environment. The window rewrites the tag
+// variables on the UI thread while a job may run, so the environment is read by
+// the thread that starts a job, before the job's own thread starts, and never by
+// the job.
+struct JobEnvironment {
+  CopyCheckChoice copy_check;
+};
+
+// Reads KELM_VERIFY and KELM_HASH (a value that names no choice throws
+// InvalidCopyCheckChoice), rebuilds the current settings record, and settles the
+// local time zone the job's time stamps use.
+JobEnvironment read_job_environment();
+
+// Stand-ins, in tests, for what may happen to a batch's files while a job runs.
+// Empty in the program.
+struct JobTestHooks {
+  // Called between a file's category copy and its move into the backup, with the
+  // ingest file's path; tests change the file there.
+  std::function<void(const std::filesystem::path& ingest_file)> between_copy_and_move;
+  // Called with each buffer a checked copy is about to write and its offset in
+  // the file, after its bytes were fed to the check; it may change the bytes.
+  std::function<void(std::span<char> bytes, std::uint64_t offset)> write_fault;
+};
+
+struct JobOptions {
+  JobEnvironment environment;
+  ProgressCallback progress;
+  std::stop_token stop;
+  ByteProgressCallback bytes;
+  JobTestHooks hooks;
+};
+
 // Files the whole ingest folder into a new project folder. A stop request is
 // honoured between files and inside a file's category copy: the file in hand
 // stays in 00_INGEST, no copy of it remains, and JobCancelled propagates after
@@ -44,18 +80,21 @@ using ByteProgressCallback =
 // finished before the stop is honoured. Only one job at a time files from a
 // runtime tree: see JobAlreadyRunning.
 //
-// Unless KELM_VERIFY=off, every copy is checked before it is published (a copy
-// that does not hold its source's bytes fails the file with checksum_mismatch),
-// the project's file system is flushed once before JOB_END, and after the
-// job-log copy a generation recording every file placed is added to the project
-// folder's ascmhl/ history. A KELM_VERIFY or KELM_HASH value that names no
-// choice throws InvalidCopyCheckChoice before anything is touched.
+// Unless the environment turned copy checks off, every copy is checked before it
+// is published (a copy that does not hold its source's bytes fails the file with
+// checksum_mismatch), the project's file system is flushed once before JOB_END,
+// and after the job-log copy a generation recording every file placed is added
+// to the project folder's ascmhl/ history. The job reads nothing from the
+// process environment.
+JobResult run(const JobOptions& options);
+
+// Reads the environment on the calling thread (see read_job_environment: a bad
+// choice throws before anything is touched), then runs the job there.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
               const ByteProgressCallback& bytes_cb = {});
 
 struct JobCancelled : std::runtime_error {
-  JobCancelled() : std::runtime_error("job cancelled") {}
-  // result: what was filed before the stop, with the status "CANCELLED".
+  // result: what was filed before the stop, with the status cancelled.
   explicit JobCancelled(JobResult partial)
       : std::runtime_error("job cancelled"),
         result(std::move(partial)),

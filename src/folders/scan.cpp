@@ -11,8 +11,10 @@ namespace fs = std::filesystem;
 
 ScanResult scan_ingest() {
   reload_settings();
-  const fs::path& ingest = job_settings().paths().ingest_dir;
+  return scan_ingest_folder(job_settings().paths().ingest_dir);
+}
 
+ScanResult scan_ingest_folder(const fs::path& ingest) {
   ScanResult result;
   if (!fs::exists(ingest)) return result;
 

@@ -70,7 +70,8 @@ void set_settings_tags_on_module(SettingsModule module_obj, const std::string& c
   }
 }
 
-AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_view project_tag) {
+AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_view project_tag,
+                                     TagSource from) {
   AppliedTags tags{normalize_tag(client_tag, "CLIENT"), normalize_tag(project_tag, "PROJECT")};
   set_environment("KELM_CLIENT_TAG", tags.client);
   set_environment("KELM_PROJECT_TAG", tags.project);
@@ -88,9 +89,9 @@ AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_vi
     }
   }
 
-  write_system_log(
-      "INFO", "ui_controller",
-      "TAGS_APPLIED client=" + tags.client + " project=" + tags.project + " source=ui");
+  write_system_log("INFO", from.module,
+                   "TAGS_APPLIED client=" + tags.client + " project=" + tags.project +
+                       " source=" + std::string(from.source));
   return tags;
 }
 

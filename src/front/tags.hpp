@@ -19,9 +19,18 @@ struct AppliedTags {
   std::string project;
 };
 
+// Who applied the tags: the module name and source word of the TAGS_APPLIED line.
+struct TagSource {
+  std::string_view module;
+  std::string_view source;
+};
+inline constexpr TagSource TAGS_FROM_WINDOW{"ui_controller", "ui"};
+inline constexpr TagSource TAGS_FROM_LAUNCHER{"cli", "cli"};
+
 // Cleans both tags, writes KELM_CLIENT_TAG/KELM_PROJECT_TAG, reloads settings,
 // writes the tags into both settings records and logs TAGS_APPLIED.
-AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_view project_tag);
+AppliedTags apply_ui_tags_to_runtime(std::string_view client_tag, std::string_view project_tag,
+                                     TagSource from = TAGS_FROM_WINDOW);
 
 enum class SettingsModule { settings_module, job_module };
 void set_settings_tags_on_module(SettingsModule module_obj, const std::string& client_tag,

@@ -246,7 +246,7 @@ TEST_F(RunOutcome, TheBarTextMovesDuringOneLongFile) {
         }
         files(1, 1);
         JobResult result;
-        result.status = "OK";
+        result.status = JobStatus::ok;
         result.ok = 1;
         result.fail = 0;
         return result;

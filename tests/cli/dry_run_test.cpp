@@ -38,6 +38,11 @@ TEST_F(DryRun, ReadyBatchShowsCountBytesAndFolderAndFilesNothing) {
   EXPECT_EQ(json["bytes"], 8);
   EXPECT_EQ(json["project_folder"].get<std::string>().rfind("Acme_Films_PROJECT_", 0), 0u);
   expect_nothing_filed(2);
+  const std::string log = read_file(runtime.system_log());
+  EXPECT_NE(log.find("[INFO] [cli] TAGS_APPLIED client=Acme_Films project=PROJECT source=cli\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("source=ui"), std::string::npos) << log;
 }
 
 TEST_F(DryRun, FolderNameMatchesWhatTheJobUsesForEnvironmentTags) {

@@ -18,7 +18,6 @@
 #include "fileops/file_ops.hpp"
 #include "fileops/filing_error.hpp"
 #include "fileops/prepared_copy.hpp"
-#include "fileops/write_fault.hpp"
 #include "folders/file_name.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,10 +27,18 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
+using WriteFault = std::function<void(std::span<char> bytes, std::uint64_t offset)>;
+
 // A check whose digest is every byte it was fed, in order: a copy's digest then
-// shows exactly what the copy read, holes included.
+// shows exactly what the copy read, holes included. Its fault, when set, spoils
+// the bytes on their way to the disk.
 class RecordingCheck : public ContentCheck {
  public:
+  RecordingCheck() = default;
+  explicit RecordingCheck(WriteFault write_fault) : fault(std::move(write_fault)) {}
+  void about_to_write(std::span<char> bytes, std::uint64_t offset) noexcept override {
+    if (fault) fault(bytes, offset);
+  }
   void reset() noexcept override { fed_.clear(); }
   void update(const void* data, std::size_t size) noexcept override {
     fed_.append(static_cast<const char*>(data), size);
@@ -41,6 +48,8 @@ class RecordingCheck : public ContentCheck {
     return std::exchange(fed_, {});
   }
   int digests() const { return digests_; }
+
+  WriteFault fault;
 
  private:
   std::string fed_;
@@ -77,14 +86,8 @@ std::string patterned(std::size_t size) {
   return content;
 }
 
-class WriteFaultGuard {
- public:
-  explicit WriteFaultGuard(detail::WriteFault fault) { detail::set_write_fault(std::move(fault)); }
-  ~WriteFaultGuard() { detail::set_write_fault({}); }
-};
-
 // Flips one bit of the byte at `at` in the file, whichever write carries it.
-detail::WriteFault flip_byte_at(std::uint64_t at) {
+WriteFault flip_byte_at(std::uint64_t at) {
   return [at](std::span<char> bytes, std::uint64_t offset) {
     if (at >= offset && at < offset + bytes.size()) bytes[at - offset] ^= 0x01;
   };
@@ -123,8 +126,7 @@ TEST_P(CheckedCopy, DigestIsWhatWasReadAndWhatTheCopyHolds) {
 // left behind, the source untouched.
 TEST_P(CheckedCopy, CopySpoiledOnItsWayToDiskIsNeverPublished) {
   if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
-  const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
-  RecordingCheck check;
+  RecordingCheck check(flip_byte_at(content_.size() - 1));
   try {
     copy_to_free_name(source_, target_dir_, dup_names(source_.filename()), {}, {}, {}, &check);
     FAIL() << "a spoiled copy was published";
@@ -147,16 +149,15 @@ TEST_P(CheckedCopy, PreparedCopyIsNeverNamedSpoiledOrUnread) {
   std::error_code found;
   try {
     std::optional<PreparedCopy> spoiled;
-    {
-      const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
-      spoiled = prepare_copy(source_, target_dir_, {}, {}, &copying);
-    }
+    copying.fault = flip_byte_at(content_.size() - 1);
+    spoiled = prepare_copy(source_, target_dir_, {}, {}, &copying);
     publish_copy(std::move(*spoiled), dup_names(source_.filename()), {}, &publishing);
   } catch (const std::system_error& error) {
     found = error.code();
   }
   EXPECT_EQ(found, FilingError::checksum_mismatch);
   EXPECT_TRUE(fs::is_empty(target_dir_));
+  copying.fault = {};
 
   if (content_.size() > (std::size_t{1} << 20)) {
     EXPECT_THROW(publish_copy(prepare_copy(source_, target_dir_, {}, {}, &copying),
@@ -179,13 +180,11 @@ TEST_P(CheckedCopy, MoveAcrossFileSystemsKeepsTheSourceWhenItsCopyIsSpoiled) {
   ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
   if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
   if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
-  RecordingCheck check;
-  {
-    const WriteFaultGuard fault(flip_byte_at(content_.size() - 1));
-    EXPECT_THROW(move_to_free_name(source_, other.path(), dup_names(source_.filename()), {}, {},
-                                   std::nullopt, {}, &check),
-                 std::system_error);
-  }
+  RecordingCheck check(flip_byte_at(content_.size() - 1));
+  EXPECT_THROW(move_to_free_name(source_, other.path(), dup_names(source_.filename()), {}, {},
+                                 std::nullopt, {}, &check),
+               std::system_error);
+  check.fault = {};
   EXPECT_TRUE(fs::is_empty(other.path()));
   ASSERT_TRUE(read_file(source_) == content_);
 
@@ -234,14 +233,13 @@ TEST(CheckedSparseCopy, HolesStayHoles) {
   EXPECT_TRUE(copy.digest == content);
 }
 
-// Without a check the copy takes the file system's fastest way and no fault on
-// this process's write path can reach it: the unchecked path is today's.
-TEST(UncheckedCopy, HasNoDigestAndPassesNoBytesThroughTheProcess) {
+// Without a check the copy takes the file system's fastest way: no digest, and
+// the bytes are the source's.
+TEST(UncheckedCopy, HasNoDigestAndTheSourceBytes) {
   TempDir temp;
   const fs::path source = temp / "a.txt";
   write_file(source, "abcdef");
   fs::create_directory(temp / "out");
-  const WriteFaultGuard fault(flip_byte_at(0));
   const CopiedFile copy = copy_to_free_name(source, temp / "out", dup_names(source.filename()));
   EXPECT_TRUE(copy.digest.empty());
   EXPECT_EQ(read_file(copy.path), "abcdef");

@@ -11,10 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "fileops/write_fault.hpp"
 #include "folders/copy_check_choice.hpp"
 #include "folders/job.hpp"
-#include "folders/job_seam.hpp"
 #include "mhl/file_hash.hpp"
 #include "mhl/hash_format.hpp"
 #include "mhl/hash_text.hpp"
@@ -59,11 +57,6 @@ bool contains(const Names& lines, const std::string& line) {
 class CheckedJob : public ::testing::Test {
  protected:
   JobRuntime runtime;
-
-  void TearDown() override {
-    detail::set_write_fault({});
-    detail::set_between_copy_and_move({});
-  }
 
   fs::path ingest_file(const std::string& name, const std::string& content) {
     return JobRuntime::write_file(runtime.ingest() / name, content);
@@ -132,13 +125,15 @@ TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays)
   ingest_file("corrupt.mov", content);
   ingest_file("good.txt", "fine");
   // Once, on the first write of corrupt.mov's copy (the only 300-byte file).
-  detail::set_write_fault([spoiled = false](std::span<char> bytes, std::uint64_t offset) mutable {
+  const auto spoil_once = [spoiled = false](std::span<char> bytes, std::uint64_t offset) mutable {
     if (spoiled || offset != 0 || bytes.size() != 300) return;
     bytes[101] ^= 0x20;
     spoiled = true;
-  });
+  };
 
-  const JobResult result = run();
+  JobTestHooks hooks;
+  hooks.write_fault = spoil_once;
+  const JobResult result = testing_support::run_with_hooks(hooks);
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 1u);
@@ -257,13 +252,14 @@ TEST_F(CheckedJob, VerifyOffWritesNoHistory) {
 TEST_F(CheckedJob, HistoryThatCannotBeWrittenLeavesEveryFileFiled) {
   ingest_file("a.wav", "audio");
   // ascmhl taken by a regular file once the project folder exists.
-  detail::set_between_copy_and_move([&](const fs::path&) {
+  const auto take_ascmhl = [&](const fs::path&) {
     for (const auto& project : fs::directory_iterator(runtime.processed())) {
       JobRuntime::write_file(project.path() / "ascmhl", "not a folder");
     }
-  });
+  };
 
-  const JobResult result = run();
+  const JobResult result =
+      testing_support::run_with_hooks(testing_support::between_copy_and_move(take_ascmhl));
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 0u);

@@ -9,7 +9,6 @@
 
 #include "folders/in_hand_record.hpp"
 #include "folders/job.hpp"
-#include "folders/job_seam.hpp"
 #include "support/forked_child.hpp"
 #include "support/job_runtime.hpp"
 
@@ -79,8 +78,8 @@ TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   JobRuntime runtime;
   JobRuntime::write_file(runtime.ingest() / "take.mov", "original take");
   const int killed = testing_support::run_in_child([] {
-    detail::set_between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); });
-    run();
+    testing_support::run_with_hooks(
+        testing_support::between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); }));
     return 0;
   });
   ASSERT_EQ(killed, 128 + SIGKILL);

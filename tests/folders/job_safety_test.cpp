@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "folders/job.hpp"
-#include "folders/job_seam.hpp"
 #include "support/job_runtime.hpp"
 
 namespace sorvane {
@@ -36,8 +35,6 @@ bool contains(const Names& lines, const std::string& line) {
 
 class JobSafety : public ::testing::Test {
  protected:
-  ~JobSafety() override { detail::set_between_copy_and_move({}); }
-
   fs::path project() const { return runtime.processed() / entry_names(runtime.processed()).at(0); }
   Names job_lines() const {
     return log_messages(runtime.jobs_log_dir() / entry_names(runtime.jobs_log_dir()).at(0));
@@ -85,7 +82,7 @@ TEST_F(JobSafety, SecondJobIsRefusedNamingTheHolder) {
                        "[WARNING] [folders_module] JOB_REFUSED reason=another_job_running "
                        "holder_pid=" +
                            std::to_string(::getpid())));
-  EXPECT_EQ(run().status, "NOFILES") << "the lock is released when a job ends";
+  EXPECT_EQ(run().status, JobStatus::nofiles) << "the lock is released when a job ends";
 }
 
 // The file moved into the backup must be the one whose bytes were copied. A file
@@ -113,10 +110,8 @@ TEST_F(JobSafety, FileChangedBetweenCopyAndMoveFailsAndItsCopyIsTakenBack) {
     SCOPED_TRACE(c.label);
     JobRuntime fresh;
     const fs::path file = JobRuntime::write_file(fresh.ingest() / "take.mov", "old take");
-    detail::set_between_copy_and_move(c.change);
-
-    const JobResult result = run();
-    detail::set_between_copy_and_move({});
+    const JobResult result =
+        testing_support::run_with_hooks(testing_support::between_copy_and_move(c.change));
 
     EXPECT_EQ(result.ok, 0u);
     EXPECT_EQ(result.fail, 1u);
@@ -183,20 +178,21 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
   }
   std::stop_source stop;
   std::string first;
-  detail::set_between_copy_and_move([&](const fs::path& file) {
+  const auto stop_at_first_move = [&](const fs::path& file) {
     if (first.empty()) first = file.filename().string();
     stop.request_stop();
-  });
+  };
 
   JobResult partial;
   try {
-    run({}, stop.get_token());
+    testing_support::run_with_hooks(testing_support::between_copy_and_move(stop_at_first_move),
+                                    stop.get_token());
     ADD_FAILURE() << "not cancelled";
   } catch (const JobCancelled& cancelled) {
     partial = cancelled.result;
   }
 
-  EXPECT_EQ(partial.status, "CANCELLED");
+  EXPECT_EQ(partial.status, JobStatus::cancelled);
   EXPECT_EQ(partial.ok, 1u);
   EXPECT_EQ(partial.fail, 0u);
   EXPECT_EQ(entry_names(project() / "__FILES_BACKUP"), (Names{first}));

@@ -89,7 +89,7 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
 
   const JobResult result = run();
 
-  EXPECT_EQ(result.status, "OK");
+  EXPECT_EQ(result.status, JobStatus::ok);
   EXPECT_EQ(result.ok, 3u);
   EXPECT_EQ(result.fail, 0u);
   ASSERT_TRUE(result.project_root && result.batch_hash);
@@ -212,7 +212,7 @@ TEST_F(Job, BlockedBatchIsLoggedAndNothingIsTouched) {
 
   const JobResult result = run([&](std::size_t, std::size_t) { ++progress_calls; });
 
-  EXPECT_EQ(result.status, "INGEST_FOLDERS_BLOCKED");
+  EXPECT_EQ(result.status, JobStatus::ingest_folders_blocked);
   EXPECT_FALSE(result.ok || result.fail || result.batch_hash || result.project_root);
   EXPECT_EQ(progress_calls, 0);
   EXPECT_TRUE(entry_names(runtime.processed()).empty());
@@ -238,7 +238,7 @@ TEST_F(Job, EmptyBatchIsLoggedWithoutAProjectFolder) {
   int progress_calls = 0;
   const JobResult result = run([&](std::size_t, std::size_t) { ++progress_calls; });
 
-  EXPECT_EQ(result.status, "NOFILES");
+  EXPECT_EQ(result.status, JobStatus::nofiles);
   EXPECT_FALSE(result.ok || result.fail || result.batch_hash || result.project_root);
   EXPECT_EQ(result.exec_id, identity_of(result).exec_id);
   EXPECT_EQ(progress_calls, 0);
@@ -354,7 +354,7 @@ TEST_F(Job, UnreadableFileIsCountedAndStaysInIngest) {
   // The child files the batch without root's power to read anything.
   const int status = testing_support::run_as_nobody([] {
     const JobResult result = run();
-    return result.status == "OK" && result.ok == 1u && result.fail == 1u ? 0 : 1;
+    return result.status == JobStatus::ok && result.ok == 1u && result.fail == 1u ? 0 : 1;
   });
   ASSERT_EQ(status, 0);
 

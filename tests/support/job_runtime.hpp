@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "folders/job.hpp"
 #include "folders/job_settings.hpp"
 #include "support/temp_runtime.hpp"
 
@@ -18,6 +22,22 @@ class JobRuntime : public TempRuntime {
   std::filesystem::path jobs_log_dir() const { return root() / "90_LOGS/jobs"; }
   std::filesystem::path system_log_dir() const { return root() / "90_LOGS/system"; }
 };
+
+// Runs a job with the given test hooks, its environment read here.
+inline JobResult run_with_hooks(JobTestHooks hooks, std::stop_token stop = {}) {
+  JobOptions options;
+  options.environment = read_job_environment();
+  options.stop = std::move(stop);
+  options.hooks = std::move(hooks);
+  return run(options);
+}
+
+inline JobTestHooks between_copy_and_move(
+    std::function<void(const std::filesystem::path& ingest_file)> hook) {
+  JobTestHooks hooks;
+  hooks.between_copy_and_move = std::move(hook);
+  return hooks;
+}
 
 // The lines of a log file without their time stamps (see log_line_body).
 inline std::vector<std::string> log_messages(const std::filesystem::path& path) {

@@ -1,0 +1,97 @@
+#include "folders/file_filing.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "core/failure_kind.hpp"
+#include "core/file_categories.hpp"
+#include "folders/file_name.hpp"
+#include "folders/project_layout.hpp"
+#include "folders/safe_log_text.hpp"
+
+namespace sorvane::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_word(int error) {
+  return failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
+}
+
+// Moves the ingest file whose bytes the category copy holds into the backup.
+// It is not stopped: a file whose copy exists is better moved than left for a
+// rerun to file twice. If the move cannot finish, the copy is taken back, so a
+// file that is not in the backup leaves nothing of itself in the project folder.
+MovedFile back_up(const Batch& batch, const fs::path& file, const NameCandidates& names,
+                  const CopiedFile& copy, ContentCheck* check) {
+  try {
+    if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
+    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, names, {}, {}, copy.source,
+                             batch.job.in_hand->note_backup(), check);
+  } catch (...) {
+    remove_if_same_file(copy.path, copy.copy);
+    throw;
+  }
+}
+
+// Names the copy, moves the file into the backup, and logs what was not kept.
+void file_one(const Batch& batch, PreparedFile& prepared, const std::string& name) {
+  if (prepared.failure) std::rethrow_exception(prepared.failure);
+  const auto names = dup_names(prepared.file.filename());
+  ContentCheck* const check = batch.checked != nullptr ? batch.checked->finishing_check() : nullptr;
+  const CopiedFile copy =
+      publish_copy(std::move(*prepared.copy), names, batch.job.in_hand->note_copy(), check);
+  const MovedFile moved = back_up(batch, prepared.file, names, copy, check);
+  if (batch.checked != nullptr) batch.checked->record_filed(batch.project_root, copy, moved);
+  for (const MetadataNotKept& lost : moved.not_kept) {
+    to_job_log(batch.job, "WARNING", ENGINE_MODULE,
+               "METADATA_NOT_KEPT file=" + name + " attribute=" + safe_log_text(lost.attribute) +
+                   " err=" + errno_word(lost.error));
+  }
+}
+
+}  // namespace
+
+PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
+                          const CopyProgress& copy_progress, FoldersMade& folders_made) {
+  PreparedFile prepared{index, batch.files[index], {}, {}, {}};
+  if (stop.stop_requested()) return prepared;
+  try {
+    prepared.category = classify_extension(split_file_name(prepared.file.filename()).extension);
+    const fs::path category_dir = batch.project_root / prepared.category;
+    if (std::ranges::find(folders_made, prepared.category) == folders_made.end()) {
+      fs::create_directories(category_dir);
+      folders_made.push_back(prepared.category);
+    }
+    prepared.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress,
+                                 batch.checked != nullptr ? batch.checked->check() : nullptr);
+  } catch (...) {
+    prepared.failure = std::current_exception();
+  }
+  return prepared;
+}
+
+FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
+                        FileCounts& counts) {
+  if (stop.stop_requested()) return FileOutcome::stopped;
+  const std::string name = safe_log_text(prepared.file.filename().native());
+  try {
+    file_one(batch, prepared, name);
+    ++counts.filed;
+    to_job_log(batch.job, "INFO", ENGINE_MODULE,
+               "OK file=" + name + " category=" + std::string(prepared.category));
+    return FileOutcome::filed;
+  } catch (...) {
+    // A failed OK line comes after the file was counted: it counts in both.
+    ++counts.failed;
+    const std::string line = "FAIL file=" + name + " err=" + failure_kind(std::current_exception());
+    to_job_log(batch.job, "ERROR", ENGINE_MODULE, line);
+    to_error_log(batch.job, ENGINE_MODULE, line, batch.batch_hash);
+    return FileOutcome::failed;
+  }
+}
+
+}  // namespace sorvane::detail

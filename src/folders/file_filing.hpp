@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileops/file_ops.hpp"
+#include "folders/checked_filing.hpp"
+#include "folders/job.hpp"
+#include "folders/job_context.hpp"
+#include "folders/prepared_file.hpp"
+
+namespace sorvane::detail {
+
+// What became of one file of a batch: filed (its copy named and the file in the
+// backup), failed (logged, nothing of it left in the project folder) or stopped
+// (left in 00_INGEST, with no copy of it left).
+enum class FileOutcome { filed, failed, stopped };
+
+// What every file of one batch shares.
+struct Batch {
+  const JobContext& job;
+  std::filesystem::path project_root;
+  const std::vector<std::filesystem::path>& files;
+  std::string batch_hash;
+  CheckedFiling* checked = nullptr;  // null when copies are not checked
+  const JobTestHooks& hooks;
+};
+
+// The files of a batch filed and failed so far.
+struct FileCounts {
+  std::size_t filed = 0;
+  std::size_t failed = 0;
+};
+
+// The category folders a batch has made sure of: once each, not once a file. A
+// folder removed later fails the files that follow, which stay in 00_INGEST.
+using FoldersMade = std::vector<std::string_view>;
+
+// The first half of filing a file, on the job thread: its category copy, made
+// (and checked) in an unnamed file of the category folder. Nothing is copied
+// once a stop is requested; a stop during the copy leaves the copy's
+// cancellation as the failure.
+PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
+                          const CopyProgress& copy_progress, FoldersMade& folders_made);
+
+// The second half, on the finishing thread: the one place a stop is honoured. A
+// stop requested before the copy is named leaves the file in 00_INGEST; past
+// that point the file is finished. The file is counted before its OK or FAIL line
+// is logged (a failing OK line counts it in both); a failure of the file is logged,
+// not propagated: only the FAIL line writes themselves propagate.
+FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
+                        FileCounts& counts);
+
+}  // namespace sorvane::detail

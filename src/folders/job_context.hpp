@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "folders/file_in_hand.hpp"
+
+namespace sorvane::detail {
+
+// The module names of the job's log lines: the run itself, and the filing of
+// its files.
+inline constexpr std::string_view JOB_MODULE = "folders_module";
+inline constexpr std::string_view ENGINE_MODULE = "folders_engine";
+
+// One job's identity and where it logs, fixed before its first line.
+struct JobContext {
+  std::filesystem::path runtime_root;
+  std::filesystem::path ingest_dir;
+  std::string stamp;
+  std::string exec_id;
+  std::string job_filename;
+  std::string error_filename;
+  FileInHand* in_hand = nullptr;
+};
+
+void to_job_log(const JobContext& job, std::string_view level, std::string_view module,
+                std::string_view message);
+
+// The system log first, then the job log.
+void to_both_logs(const JobContext& job, std::string_view message);
+
+// An ERROR line in the batch error log, with the job's identifiers after it.
+void to_error_log(const JobContext& job, std::string_view module, std::string_view line,
+                  std::string_view batch_hash);
+
+}  // namespace sorvane::detail
