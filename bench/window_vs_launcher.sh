@@ -36,12 +36,13 @@ export SETTLE=${SETTLE:-3}
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 # A runtime tree with the batch as hard links to the master files (the job moves
-# the originals away, the masters stay), the terms notice already answered.
+# the originals away, the masters stay), the terms notice already answered. The
+# logs stay: the window keeps its runtime tree open.
 cat >"$work/stage" <<'STAGE'
 #!/usr/bin/env bash
 set -euo pipefail
 rt=$1 master=$2
-rm -rf "$rt"
+rm -rf "$rt/00_INGEST" "$rt/10_PROCESSED"
 mkdir -p "$rt/00_INGEST" "$rt/system"
 printf 'shown\n' >"$rt/system/first_run.flag"
 find "$master" -maxdepth 1 -type f -exec ln -t "$rt/00_INGEST" {} +
@@ -72,6 +73,8 @@ bench_batch() {  # LABEL COUNT SIZE_KIB
     head -c $((count * size_kib * 1024)) /dev/urandom | split -a 6 -d -b $((size_kib * 1024)) - "$master/F"
   fi
   rm -f "$work/cli.ms"
+  mkdir -p "$work/window-rt/system"
+  printf 'shown\n' >"$work/window-rt/system/first_run.flag"
   WORK=$work MASTER=$master CLI=$cli KELM_RUNTIME=$work/window-rt \
     timeout 3600 xvfb-run -a -s "-screen 0 1024x768x24" "$window" "$rounds" "$work/round" |
     tee "$work/window.out"

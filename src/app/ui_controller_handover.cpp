@@ -8,7 +8,8 @@
 
 namespace sorvane {
 
-// Worker thread. Each report becomes one queued invocation of take_handed_over
+// Worker thread. Only a run's ending is handed over (progress goes through
+// LatestProgress). Each report becomes one queued invocation of take_handed_over
 // on this object, which lives on the UI thread, so reports run there in the order
 // they were handed over and as soon as the event loop is free.
 //

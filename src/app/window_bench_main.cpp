@@ -65,8 +65,14 @@ class Rounds : public QObject {
       QApplication::exit(1);
       return;
     }
-    button(window_, "ui.scan")->click();
+    QPushButton* scan = button(window_, "ui.scan");
     QPushButton* run = button(window_, "ui.run");
+    if (scan == nullptr || run == nullptr) {
+      std::cerr << "sorvane-window-bench: no Scan or Run button\n";
+      QApplication::exit(1);
+      return;
+    }
+    scan->click();
     if (!run->isEnabled()) {
       std::cerr << "sorvane-window-bench: Run is disabled: nothing staged?\n";
       QApplication::exit(1);
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
   Rounds* driver = nullptr;
   const int status = sorvane::run_ui(qt_argc, argv, [&](QWidget& window) {
     std::printf("idle rss_kib=%ld\n", status_kib("VmRSS"));
+    std::fflush(stdout);
     driver = new Rounds(window, rounds, command);
     QTimer::singleShot(SETTLE_MS, driver, [driver] { driver->start_round(); });
   });
