@@ -13,7 +13,8 @@
 # Usage: bench/window_vs_launcher.sh [BUILD_DIR]
 #   BUILD_DIR (default build/release, built here) holds src/sorvane-cli and
 #   src/sorvane-window-bench. ROUNDS (default 3) sets the rounds per batch,
-#   BENCH_DIR (default /tmp) the disk, SETTLE (default 3) the pause after staging.
+#   BENCH_DIR (default /tmp) the disk, SETTLE (default 3) the pause after staging,
+#   BATCHES (default "small large") the batches to run.
 set -euo pipefail
 
 rounds=${ROUNDS:-3}
@@ -88,5 +89,9 @@ bench_batch() {  # LABEL COUNT SIZE_KIB
 }
 
 echo "rounds=$rounds settle=${SETTLE}s dir=$work"
-bench_batch small 20000 1
-bench_batch large 4 262144
+for batch in ${BATCHES:-small large}; do
+  case $batch in
+    small) bench_batch small 20000 1 ;;
+    large) bench_batch large 4 262144 ;;
+  esac
+done
