@@ -125,6 +125,7 @@ class UIController : public QObject {
   // Worker to UI thread, in order: see hand_over in ui_controller_handover.cpp.
   void hand_over(std::function<void()> report);
   Q_INVOKABLE void take_handed_over();
+  void release_finished_run();
 
   JobFunction job_;
   RunContext run_;

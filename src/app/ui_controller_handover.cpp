@@ -1,4 +1,6 @@
 // How the worker thread of a run hands its reports to the window.
+#include <malloc.h>
+
 #include <QMetaObject>
 #include <mutex>
 #include <utility>
@@ -39,6 +41,17 @@ void UIController::take_handed_over() {
     handed_over_.pop_front();
   }
   best_effort("run report", report);
+  report = nullptr;
+  if (!is_running) release_finished_run();
+}
+
+// After a run's ending: the worker has handed over its last report, so joining it
+// is immediate. The job's memory, freed on the worker thread, stays in allocator
+// arenas that keep their pages; hand them back, so the idle window does not grow
+// run by run.
+void UIController::release_finished_run() {
+  if (worker_.joinable()) worker_.join();
+  malloc_trim(0);
 }
 
 }  // namespace sorvane

@@ -1,7 +1,5 @@
 // Run control: one press of Run becomes one job on a worker thread. Widgets and
 // is_running are touched on the UI thread only.
-#include <malloc.h>
-
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -182,9 +180,6 @@ void UIController::request_cancel() {
 // the bar is determinate again and the preview shows what is left.
 void UIController::leave_running(int bar_value, const std::string& status) {
   is_running = false;
-  // The job's memory was freed on its worker thread, into an allocator arena that
-  // keeps the pages; hand them back, so the idle window does not grow run by run.
-  malloc_trim(0);
   // The box about to open answers the question: the run is over.
   if (asking_to_cancel_) messagebox.close_question();
   progress_timer_.stop();
