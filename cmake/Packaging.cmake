@@ -10,8 +10,7 @@
 # `./dev package` builds both presets.
 include(GNUInstallDirs)
 
-set(SORVANE_APP_ID example.sorvane.Sorvane)
-set(SORVANE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+# SORVANE_APP_ID and SORVANE_PACKAGING_DIR are set in the top CMakeLists.txt.
 
 if(SORVANE_DEFAULT_RUNTIME_ROOT STREQUAL "")
   set(SORVANE_PORTABLE_LAYOUT ON)

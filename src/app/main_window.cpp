@@ -1,5 +1,6 @@
 #include "app/main_window.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <string>
 
@@ -139,7 +141,9 @@ void MainWindow::wire_actions() {
 
   UIController* controller = controller_.get();
   connect(controller, &UIController::running_changed, this, &MainWindow::on_running_changed);
-  root_.installEventFilter(this);
+  // On the application, not the window: a key reaches the application's filters
+  // before any widget, so Esc asks wherever the focus rests after a click.
+  QCoreApplication::instance()->installEventFilter(this);
   connect(btn_scan_, &QPushButton::clicked, this, &MainWindow::preview_refresh);
   connect(btn_run_, &QPushButton::clicked, this, &MainWindow::run);
   connect(btn_signup_, &QPushButton::clicked, this, &MainWindow::sign_up);
@@ -168,9 +172,19 @@ void MainWindow::on_running_changed(bool running) {
   }
 }
 
+// The key is taken at its first stop in this window: the window itself when it
+// comes from the platform, or the widget it is sent to. Keys for other windows,
+// such as the question's own box, pass.
+bool MainWindow::is_in_window(QObject* watched) const {
+  if (watched == root_.windowHandle()) return watched != nullptr;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget != nullptr && widget->window() == &root_;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && controller_->is_running) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && controller_->is_running &&
+      is_in_window(watched)) {
     best_effort("cancel", [this] { controller_->request_cancel(); });
     return true;
   }

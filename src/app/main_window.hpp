@@ -39,7 +39,8 @@ class MainWindow : public QObject {
   void sign_up();
   void feedback();
 
-  // Esc during a run, wherever focus is in the window, offers to cancel it.
+  // Esc during a run, wherever focus is in the window, offers to cancel it. The
+  // filter is on the application, so no widget can take the key first.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   QWidget& root() const { return root_; }
@@ -62,6 +63,7 @@ class MainWindow : public QObject {
   void build_grid();
   void wire_actions();
   void on_running_changed(bool running);
+  bool is_in_window(QObject* watched) const;
 
   QWidget& root_;
   std::unique_ptr<UIController> controller_;

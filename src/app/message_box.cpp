@@ -44,8 +44,15 @@ void QtMessageBox::show_info(const std::string& title, const std::string& messag
 }
 
 bool QtMessageBox::ask_yes_no(const std::string& title, const std::string& message) {
-  return show_box(parent_, QMessageBox::Question, title, message,
-                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+  const auto box = build_message_box(parent_, QMessageBox::Question, title, message,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  question_ = box.get();
+  const int answer = box->exec();
+  return answer == QMessageBox::Yes;
+}
+
+void QtMessageBox::close_question() {
+  if (question_) question_->done(QMessageBox::No);
 }
 
 bool QtMessageBox::offer_action(BoxIcon icon, const std::string& title, const std::string& message,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ class MessageBox {
   virtual void show_warning(const std::string& title, const std::string& message) = 0;
   virtual void show_info(const std::string& title, const std::string& message) = 0;
   virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
+  // Closes an open yes/no question as if No were pressed; nothing when none is open.
+  virtual void close_question() = 0;
   // A box with OK and one more button labelled `action`; true when that button
   // closed it.
   virtual bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
@@ -32,11 +35,13 @@ class QtMessageBox : public MessageBox {
   void show_warning(const std::string& title, const std::string& message) override;
   void show_info(const std::string& title, const std::string& message) override;
   bool ask_yes_no(const std::string& title, const std::string& message) override;
+  void close_question() override;
   bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
                     const std::string& action) override;
 
  private:
   QWidget* parent_;
+  QPointer<QMessageBox> question_;  // the yes/no box while it is open
 };
 
 // The box QtMessageBox shows, before it is shown. Its texts are plain text. Over

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/desktop_entry.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/main_window.hpp"
 #include "app/message_box.hpp"
@@ -15,6 +16,7 @@ namespace sorvane {
 
 int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown) {
   QApplication app(argc, argv);
+  name_desktop_entry();
   install_qt_translations(app);
   QWidget root;
   QtMessageBox messagebox(&root);

@@ -29,16 +29,16 @@ void set_enabled(QPushButton* button, bool enabled) {
   if (button != nullptr) button->setEnabled(enabled);
 }
 
-// How often the bar's text is redrawn during a run, so that the time left moves
-// even while one long file is being copied.
-constexpr int PROGRESS_TEXT_INTERVAL_MS = 250;
+// How often the bar takes the job's latest progress during a run: often enough to
+// look live, and the time left moves even while one long file is being copied.
+constexpr int PROGRESS_INTERVAL_MS = 100;
 
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
     : root(root), messagebox(messagebox), shell(shell) {
-  progress_text_timer_.setInterval(PROGRESS_TEXT_INTERVAL_MS);
-  connect(&progress_text_timer_, &QTimer::timeout, this, &UIController::show_progress_text);
+  progress_timer_.setInterval(PROGRESS_INTERVAL_MS);
+  connect(&progress_timer_, &QTimer::timeout, this, &UIController::show_latest_progress);
 }
 
 UIController::~UIController() {

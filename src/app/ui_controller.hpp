@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/latest_progress.hpp"
 #include "folders/job.hpp"
 
 class QLabel;
@@ -66,7 +67,8 @@ class UIController : public QObject {
               std::function<void()> update_preview_callback);
 
   // Esc during a run: asks whether to cancel and, on yes, stops the job as
-  // closing the window does. The run then ends in the cancelled box.
+  // closing the window does. The run then ends in the cancelled box. A run that
+  // ends while the question is open closes the question before its own box.
   void request_cancel();
 
   void set_job(JobFunction job) { job_ = std::move(job); }
@@ -105,8 +107,7 @@ class UIController : public QObject {
   void end_without_batch(const std::string& code, const ScanResult& scan);
   void start_worker();
   void work(const JobFunction& job, std::stop_token stop);  // worker thread
-  void on_progress(std::size_t current, std::uint64_t bytes_done, std::uint64_t bytes_total);
-  void on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total);
+  void show_latest_progress();
   void on_finish(const JobResult& result);
   void on_cancelled(std::size_t filed);
   void on_job_already_running(long holder_pid);
@@ -124,11 +125,14 @@ class UIController : public QObject {
   // Worker to UI thread, in order: see hand_over in ui_controller_handover.cpp.
   void hand_over(std::function<void()> report);
   Q_INVOKABLE void take_handed_over();
+  void release_finished_run();
 
   JobFunction job_;
   RunContext run_;
+  bool asking_to_cancel_ = false;
   QElapsedTimer run_clock_;
-  QTimer progress_text_timer_;  // the time-based parts of the bar's text move between reports
+  LatestProgress latest_progress_;  // written by the worker, read by progress_timer_
+  QTimer progress_timer_;           // redraws the bar at a steady pace during a run
   std::mutex handover_mutex_;
   std::deque<std::function<void()>> handed_over_;
   std::jthread worker_;

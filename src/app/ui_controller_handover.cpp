@@ -1,4 +1,6 @@
 // How the worker thread of a run hands its reports to the window.
+#include <malloc.h>
+
 #include <QMetaObject>
 #include <mutex>
 #include <utility>
@@ -8,7 +10,8 @@
 
 namespace sorvane {
 
-// Worker thread. Each report becomes one queued invocation of take_handed_over
+// Worker thread. Only a run's ending is handed over (progress goes through
+// LatestProgress). Each report becomes one queued invocation of take_handed_over
 // on this object, which lives on the UI thread, so reports run there in the order
 // they were handed over and as soon as the event loop is free.
 //
@@ -38,6 +41,17 @@ void UIController::take_handed_over() {
     handed_over_.pop_front();
   }
   best_effort("run report", report);
+  report = nullptr;
+  if (!is_running) release_finished_run();
+}
+
+// After a run's ending: the worker has handed over its last report, so joining it
+// is immediate. The job's memory, freed on the worker thread, stays in allocator
+// arenas that keep their pages; hand them back, so the idle window does not grow
+// run by run.
+void UIController::release_finished_run() {
+  if (worker_.joinable()) worker_.join();
+  malloc_trim(0);
 }
 
 }  // namespace sorvane

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <string>
 #include <utility>
@@ -36,10 +35,6 @@ namespace {
 constexpr const char* RUN_FAILED_MESSAGE =
     "An unexpected error occurred during processing. Check 90_LOGS/system/error.log for "
     "details.";
-
-// At most one byte count every this long crosses to the UI thread; file
-// boundaries always cross.
-constexpr auto BYTE_REPORT_INTERVAL = std::chrono::milliseconds(150);
 
 int bar_value(std::size_t count) { return static_cast<int>(std::min<std::size_t>(count, INT_MAX)); }
 
@@ -131,9 +126,10 @@ void UIController::end_without_batch(const std::string& code, const ScanResult& 
 
 void UIController::start_worker() {
   if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
+  latest_progress_.reset();
   run_clock_.start();
   show_progress_text();
-  progress_text_timer_.start();
+  progress_timer_.start();
   // The job reads the environment here, on the UI thread, and never from its own
   // thread: applying tags rewrites the environment on this thread during a run.
   JobFunction job = job_;
@@ -148,24 +144,14 @@ void UIController::start_worker() {
       [this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
 }
 
-// Worker thread. Its own counters stay here; only copies cross to the UI thread.
+// Worker thread. Progress goes into latest_progress_, which the UI thread reads
+// on its own timer; only the run's ending is handed over.
 void UIController::work(const JobFunction& job, std::stop_token stop) {
-  using Clock = std::chrono::steady_clock;
-  std::uint64_t bytes_done = 0;
-  std::uint64_t bytes_total = 0;
-  Clock::time_point last_sent{};
-  const auto report_bytes = [&](std::uint64_t done, std::uint64_t total) {
-    bytes_done = done;
-    bytes_total = total;
-    const Clock::time_point now = Clock::now();
-    if (now - last_sent < BYTE_REPORT_INTERVAL) return;
-    last_sent = now;
-    hand_over([this, done, total] { on_bytes(done, total); });
+  const auto report_files = [this](std::size_t current, std::size_t /*total*/) {
+    latest_progress_.set_files(current);
   };
-  const auto report_files = [&](std::size_t current, std::size_t /*total*/) {
-    hand_over([this, current, done = bytes_done, total = bytes_total] {
-      on_progress(current, done, total);
-    });
+  const auto report_bytes = [this](std::uint64_t done, std::uint64_t total) {
+    latest_progress_.set_bytes(done, total);
   };
   try {
     const JobResult result = job(report_files, stop, report_bytes);
@@ -189,27 +175,22 @@ void UIController::work(const JobFunction& job, std::stop_token stop) {
   }
 }
 
-void UIController::on_progress(std::size_t current, std::uint64_t bytes_done,
-                               std::uint64_t bytes_total) {
-  run_.files_done = current;
-  run_.bytes_done = bytes_done;
-  run_.bytes_total = bytes_total;
-  if (run_.prog) run_.prog->setValue(bar_value(current));
-  show_progress_text();
-}
-
-void UIController::on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total) {
-  run_.bytes_done = bytes_done;
-  run_.bytes_total = bytes_total;
+void UIController::show_latest_progress() {
+  const LatestProgress::State latest = latest_progress_.read();
+  run_.files_done = latest.files_done;
+  run_.bytes_done = latest.bytes_done;
+  run_.bytes_total = latest.bytes_total;
+  if (run_.prog) run_.prog->setValue(bar_value(latest.files_done));
   show_progress_text();
 }
 
 void UIController::request_cancel() {
-  if (!is_running || !worker_.joinable()) return;
-  if (!messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"))) {
-    return;
-  }
-  if (!is_running) return;  // the run ended while the question was open
+  if (!is_running || !worker_.joinable() || asking_to_cancel_) return;
+  asking_to_cancel_ = true;
+  const bool yes =
+      messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"));
+  asking_to_cancel_ = false;
+  if (!yes || !is_running) return;  // kept on, or the run ended while the question was open
   log_warning("RUN_CANCEL_REQUESTED");
   worker_.request_stop();
 }
@@ -218,7 +199,9 @@ void UIController::request_cancel() {
 // the bar is determinate again and the preview shows what is left.
 void UIController::leave_running(int bar_value, const std::string& status) {
   is_running = false;
-  progress_text_timer_.stop();
+  // The box about to open answers the question: the run is over.
+  if (asking_to_cancel_) messagebox.close_question();
+  progress_timer_.stop();
   hide_progress_text();
   set_bar_determinate(run_.bar_maximum, bar_value);
   set_status(status);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -120,41 +119,45 @@ int run_dry(const CliOptions& options) {
                       exit_status_of(report));
 }
 
-std::optional<TerminalProgress> progress_for_terminal() {
-  if (isatty(STDERR_FILENO) == 0) return std::nullopt;
+// The job reports its bytes itself; the scan only names the file in hand.
+ProgressLine progress_for_terminal() {
+  if (!progress_line_wanted()) return {};
   const ScanResult scan = scan_ingest();
-  return TerminalProgress(scan.blocked ? std::vector<std::filesystem::path>{} : scan.files,
-                          STDERR_FILENO);
+  return {STDERR_FILENO, scan.blocked ? std::vector<std::filesystem::path>{} : scan.files,
+          ByteSource::reports};
 }
 
 int run_job(const CliOptions& options) {
   system_execution_header("RUN", settings()->runtime_root);
-  std::optional<TerminalProgress> progress = progress_for_terminal();
-  ProgressCallback on_progress;
-  if (progress)
-    on_progress = [&](std::size_t done, std::size_t total) { progress->report(done, total); };
+  ProgressLine progress = progress_for_terminal();
+  const ProgressCallback on_files = [&](std::size_t done, std::size_t total) {
+    progress.files(done, total);
+  };
+  const ByteProgressCallback on_bytes = [&](std::uint64_t done, std::uint64_t total) {
+    progress.bytes(done, total);
+  };
 
   JobResult result;
   {
     StopOnSignal stop;
     try {
-      result = run(on_progress, stop.token());
+      result = run(on_files, stop.token(), on_bytes);
     } catch (const JobCancelled& cancelled) {
-      if (progress) progress->finish();
+      progress.finish();
       const int status = report_interruption(stop.signal_received());
       return print_result(result_text(options, cancelled.result), status);
     } catch (const JobAlreadyRunning& refused) {
-      if (progress) progress->finish();
+      progress.finish();
       return report_job_running(refused);
     } catch (const NotEnoughRoom& refused) {
-      if (progress) progress->finish();
+      progress.finish();
       return report_no_room(refused);
     } catch (...) {
-      if (progress) progress->finish();
+      progress.finish();
       throw;
     }
   }
-  if (progress) progress->finish();
+  progress.finish();
   const int status = print_result(result_text(options, result), exit_status_of(result));
   explain_refusal(result.status);
   return status;

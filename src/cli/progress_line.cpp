@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/terminal_text.hpp"
+#include "front/progress_text.hpp"
 
 namespace sorvane::cli {
 namespace {
@@ -48,15 +49,6 @@ std::string format_bytes(std::uint64_t bytes) {
   return printf_text("%.1f %s", value, units[unit]);
 }
 
-std::string format_duration(double seconds) {
-  const auto whole = static_cast<long long>(std::max(0.0, seconds) + 0.5);
-  const long long hours = whole / 3600;
-  const long long minutes = whole / 60 % 60;
-  const long long secs = whole % 60;
-  if (hours > 0) return printf_text("%lld:%02lld:%02lld", hours, minutes, secs);
-  return printf_text("%lld:%02lld", minutes, secs);
-}
-
 std::string render_progress_line(const ProgressSnapshot& s) {
   std::string line = std::to_string(s.files_done) + "/" + std::to_string(s.files_total) +
                      " files  " + format_bytes(s.bytes_done) + "/" + format_bytes(s.bytes_total);
@@ -65,7 +57,7 @@ std::string render_progress_line(const ProgressSnapshot& s) {
   line += "  " + (measurable ? format_bytes(static_cast<std::uint64_t>(rate)) + "/s" : "-- /s");
   if (measurable && s.bytes_total >= s.bytes_done) {
     line +=
-        "  " + format_duration(static_cast<double>(s.bytes_total - s.bytes_done) / rate) + " left";
+        "  " + format_time_left(static_cast<double>(s.bytes_total - s.bytes_done) / rate) + " left";
   } else {
     line += "  --:-- left";
   }
@@ -73,47 +65,68 @@ std::string render_progress_line(const ProgressSnapshot& s) {
   return line;
 }
 
-TerminalProgress::TerminalProgress(const std::vector<std::filesystem::path>& files, int fd)
+bool progress_line_wanted() { return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0; }
+
+ProgressLine::ProgressLine(int fd, const std::vector<std::filesystem::path>& files,
+                           ByteSource source)
     : fd_(fd) {
   names_.reserve(files.size());
-  bytes_before_.reserve(files.size() + 1);
-  bytes_before_.push_back(0);
-  for (const auto& file : files) {
-    names_.push_back(file.filename().string());
-    bytes_before_.push_back(bytes_before_.back() + file_size_or_zero(file));
+  for (const auto& file : files) names_.push_back(file.filename().string());
+  if (source == ByteSource::file_sizes) {
+    bytes_before_.reserve(files.size() + 1);
+    bytes_before_.push_back(0);
+    for (const auto& file : files) {
+      bytes_before_.push_back(bytes_before_.back() + file_size_or_zero(file));
+    }
+    state_.bytes_total = bytes_before_.back();
   }
 }
 
-void TerminalProgress::report(std::size_t current, std::size_t total) noexcept {
-  const auto now = Clock::now();
-  if (current == 0) start_ = now;
-  if (drawn_ && current != 0 && current < total && now - last_draw_ < REDRAW_INTERVAL) return;
-  last_draw_ = now;
+ProgressLine ProgressLine::on_terminal(const std::vector<std::filesystem::path>& files,
+                                       ByteSource source) {
+  if (!progress_line_wanted()) return {};
+  return {STDERR_FILENO, files, source};
+}
+
+void ProgressLine::files(std::size_t done, std::size_t total) noexcept {
+  if (fd_ < 0) return;
+  if (done == 0) start_ = Clock::now();
+  state_.files_done = done;
+  state_.files_total = total;
+  if (!bytes_before_.empty()) {
+    state_.bytes_done = bytes_before_[std::min(done, bytes_before_.size() - 1)];
+  }
+  state_.current_name.clear();
   try {
-    const std::size_t known = names_.size();
-    ProgressSnapshot snapshot;
-    snapshot.files_done = current;
-    snapshot.files_total = total;
-    snapshot.bytes_done = bytes_before_[std::min(current, known)];
-    snapshot.bytes_total = bytes_before_.back();
-    snapshot.elapsed_seconds = std::chrono::duration<double>(now - start_).count();
-    if (current < std::min(total, known)) snapshot.current_name = names_[current];
-    draw(snapshot);
+    if (done < std::min(total, names_.size())) state_.current_name = names_[done];
   } catch (...) {
-    // The progress line is a courtesy; it never stops the job.
   }
+  draw(done == 0 || done >= total);
 }
 
-void TerminalProgress::finish() noexcept {
+void ProgressLine::bytes(std::uint64_t done, std::uint64_t total) noexcept {
+  if (fd_ < 0) return;
+  state_.bytes_done = done;
+  state_.bytes_total = total;
+  draw(false);
+}
+
+void ProgressLine::finish() noexcept {
   if (drawn_) write_all(fd_, "\n");
   drawn_ = false;
 }
 
-void TerminalProgress::draw(const ProgressSnapshot& snapshot) noexcept {
+void ProgressLine::draw(bool now) noexcept {
+  const Clock::time_point when = Clock::now();
+  if (drawn_ && !now && when - last_draw_ < REDRAW_INTERVAL) return;
+  last_draw_ = when;
   try {
-    write_all(fd_, "\r" + render_progress_line(snapshot) + "\x1b[K");
+    ProgressSnapshot shown = state_;
+    shown.elapsed_seconds = std::chrono::duration<double>(when - start_).count();
+    write_all(fd_, "\r" + render_progress_line(shown) + "\x1b[K");
     drawn_ = true;
   } catch (...) {
+    // The progress line is a courtesy; it never stops the task.
   }
 }
 

@@ -20,30 +20,51 @@ struct ProgressSnapshot {
 };
 
 std::string format_bytes(std::uint64_t bytes);  // "512 B", "4.0 KiB", "1.5 GiB"
-std::string format_duration(double seconds);    // "0:07", "12:05", "1:02:03"
 
 // "3/40 files  12.0 MiB/200.0 MiB  85.3 MiB/s  0:02 left  A001.MOV", the name
-// made safe for the terminal and shortened.
+// made safe for the terminal and shortened. The speed is the average since the
+// start.
 std::string render_progress_line(const ProgressSnapshot& snapshot);
 
-// Draws the progress line of a running job on a terminal, fed by the job's progress
-// callback. Sizes come from one stat of each scanned file up front; a file the job
-// finds beyond that list counts as empty. Writes never throw.
-class TerminalProgress {
- public:
-  TerminalProgress(const std::vector<std::filesystem::path>& files, int fd);
+// True when stdout and stderr are both terminals: only then is a progress line
+// drawn, so nothing of the sort reaches a file or a pipe that collects either.
+bool progress_line_wanted();
 
-  void report(std::size_t current, std::size_t total) noexcept;
+// Where a progress line's byte counts come from: the task's own byte reports
+// (bytes()), or, for a task that reports files only, the sizes of its files (one
+// stat of each up front), counted as each file is done.
+enum class ByteSource { reports, file_sizes };
+
+// The live progress line of a long task (a job, a verification): files, bytes,
+// speed and time left, redrawn in place on a terminal at most ten times a second,
+// and at the first and last file. Fed by the task's progress callbacks; a line
+// made with the default constructor draws nothing, so callers feed it either way.
+// Writes never throw and never stop the task.
+class ProgressLine {
+ public:
+  ProgressLine() = default;
+  // files: the task's files in the order it reports them, to name the file in
+  // hand (may be empty); a file reported beyond the list has no name and, with
+  // ByteSource::file_sizes, no size.
+  ProgressLine(int fd, const std::vector<std::filesystem::path>& files, ByteSource source);
+
+  // On stderr when progress_line_wanted(); otherwise a line that draws nothing.
+  static ProgressLine on_terminal(const std::vector<std::filesystem::path>& files,
+                                  ByteSource source);
+
+  void files(std::size_t done, std::size_t total) noexcept;
+  void bytes(std::uint64_t done, std::uint64_t total) noexcept;
   void finish() noexcept;  // ends the line so that later output starts clean
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  void draw(const ProgressSnapshot& snapshot) noexcept;
+  void draw(bool now) noexcept;
 
+  int fd_ = -1;
   std::vector<std::string> names_;
-  std::vector<std::uint64_t> bytes_before_;  // bytes_before_[i]: sizes of files [0, i)
-  int fd_;
+  std::vector<std::uint64_t> bytes_before_;  // with file sizes: sizes of files [0, i)
+  ProgressSnapshot state_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_draw_{};
   bool drawn_ = false;

@@ -106,18 +106,16 @@ int run_verify_command(const std::string& project_folder, bool json) {
     return exit_usage;
   }
   const mhl::VerificationPlan plan = mhl::plan_verification(project);
-  std::optional<TerminalProgress> progress;
-  if (isatty(STDERR_FILENO) != 0) progress.emplace(plan.files_to_read(), STDERR_FILENO);
+  ProgressLine progress = ProgressLine::on_terminal(plan.files_to_read(), ByteSource::reports);
 
   mhl::VerifyOptions options;
   options.tool_version = std::string(APP_VERSION_LABEL);
-  if (progress) {
-    options.on_progress = [&](const mhl::VerifyProgress& done) {
-      progress->report(done.files_done, done.files_total);
-    };
-  }
+  options.on_progress = [&](const mhl::VerifyProgress& done) {
+    progress.bytes(done.bytes_done, done.bytes_total);
+    progress.files(done.files_done, done.files_total);
+  };
   const mhl::VerifyReport report = mhl::run_verification(plan, options);
-  if (progress) progress->finish();
+  progress.finish();
   std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report))
             << std::flush;
   const int status = static_cast<int>(report.status);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 namespace sorvane::testing_support {
 
 // Records every box instead of showing it; yes/no questions and boxes that offer
-// an action take queued answers (default: no, and OK).
+// an action take queued answers (default: no, and OK). A question stays open while
+// while_asking runs; one closed by close_question meanwhile is recorded as a box of
+// kind "question closed" and answers no.
 class FakeMessageBox : public MessageBox {
  public:
   struct Box {
@@ -31,7 +34,16 @@ class FakeMessageBox : public MessageBox {
   }
   bool ask_yes_no(const std::string& title, const std::string& message) override {
     boxes.push_back({"question", title, message, {}});
-    return next(answers);
+    question_open_ = true;
+    if (while_asking) while_asking();
+    const bool closed = !question_open_;
+    question_open_ = false;
+    return closed ? false : next(answers);
+  }
+  void close_question() override {
+    if (!question_open_) return;
+    question_open_ = false;
+    boxes.push_back({"question closed", {}, {}, {}});
   }
   bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
                     const std::string& action) override {
@@ -42,8 +54,10 @@ class FakeMessageBox : public MessageBox {
   std::vector<Box> boxes;
   std::deque<bool> answers;
   std::deque<bool> action_answers;
+  std::function<void()> while_asking;
 
  private:
+  bool question_open_ = false;
   static bool next(std::deque<bool>& queue) {
     if (queue.empty()) return false;
     const bool answer = queue.front();

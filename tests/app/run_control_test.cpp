@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -65,8 +67,11 @@ TEST_F(RunControl, RunWithThreeFilesCountsToThreeAndShowsTheJobLog) {
   ASSERT_TRUE(wait_for_run_end());
   EXPECT_EQ(w.prog()->maximum(), 3);
   EXPECT_EQ(w.prog()->value(), 3);
-  if (!values.empty() && values.front() == 0) values.erase(values.begin());
-  EXPECT_EQ(values, (std::vector<int>{1, 2, 3}));
+  // The bar takes the job's latest count at its own pace: it may skip a count,
+  // never goes back, and ends on the last file.
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+  EXPECT_EQ(values.back(), 3);
 
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].kind, "info");

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -232,6 +233,81 @@ TEST_F(RunOutcome, EscThenNoLetsTheRunGoOn) {
   EXPECT_TRUE(entry_names(runtime.ingest()).empty());
 }
 
+// The run ends on its own while the Esc question is open: the question goes away
+// before the closing box, and its answer is never taken.
+TEST_F(RunOutcome, ARunThatEndsUnderTheEscQuestionClosesItBeforeItsBox) {
+  add_ingest_files(1, std::string(std::size_t{40} << 20, 'x'));
+  MainWindow& w = open_window();
+  HeldJob job;
+  controller().set_job(job.function());
+  boxes.answers.push_back(true);  // a yes that would cancel a run that is over
+  boxes.while_asking = [&] {
+    job.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller().is_running; }, 20000));
+  };
+
+  w.btn_run()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.in_copy(); }, 20000));
+  QTest::keyClick(w.client_entry(), Qt::Key_Escape);
+  ASSERT_TRUE(wait_for_run_end());
+
+  std::vector<std::string> kinds;
+  for (const auto& box : boxes.boxes) kinds.push_back(box.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"question", "question closed", "info"}));
+  EXPECT_EQ(boxes.boxes.back().title, "Concluido");
+  EXPECT_EQ(boxes.answers.size(), 1u) << "the question was answered after the run";
+  EXPECT_EQ(count_in_system_log("[WARNING] [ui_controller] RUN_CANCEL_REQUESTED"), 0);
+  EXPECT_TRUE(entry_names(runtime.ingest()).empty());
+}
+
+// The sequence a user met under a real display: type into a tag field, click
+// another button during the run (Abrir Logs), and press Esc with the window in
+// front. The key comes from the platform, as a real key does, and goes to
+// whatever holds the focus then; Esc must ask every time.
+TEST_F(RunOutcome, EscAsksWhereverTheFocusIsAfterAClickOnAnotherButton) {
+  struct Case {
+    const char* name;
+    std::function<void(MainWindow&)> before_esc;
+    std::function<void(MainWindow&)> after_esc;
+  };
+  const Case cases[] = {
+      {"Abrir Logs clicked",
+       [](MainWindow& w) { QTest::mouseClick(w.btn_open_logs(), Qt::LeftButton); },
+       {}},
+      {"Abrir Logs still pressed",
+       [](MainWindow& w) { QTest::mousePress(w.btn_open_logs(), Qt::LeftButton); },
+       [](MainWindow& w) { QTest::mouseRelease(w.btn_open_logs(), Qt::LeftButton); }},
+      {"Scan clicked", [](MainWindow& w) { QTest::mouseClick(w.btn_scan(), Qt::LeftButton); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.boxes.clear();
+    add_ingest_files(1, std::string(std::size_t{40} << 20, 'x'));
+    MainWindow& w = open_window();
+    root->show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    QTest::keyClicks(w.client_entry(), "X");
+    HeldJob job;
+    controller().set_job(job.function());
+    boxes.answers.push_back(false);
+
+    w.btn_run()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.in_copy(); }, 20000));
+    c.before_esc(w);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    if (c.after_esc) c.after_esc(w);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "Esc asked nothing";
+    EXPECT_EQ(boxes.boxes[0].message, "Cancelar o processamento?");
+    EXPECT_TRUE(controller().is_running) << "No lets the run go on";
+    job.release();
+    ASSERT_TRUE(wait_for_run_end());
+  }
+}
+
 // A slow job that reports the bytes of one long file, as the copy does per chunk.
 TEST_F(RunOutcome, TheBarTextMovesDuringOneLongFile) {
   add_ingest_files(1);
@@ -341,23 +417,36 @@ TEST_F(RunOutcome, ABatchThatDoesNotFitGivesItsOwnBoxAndTheRunEndsSoundly) {
   EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
 }
 
-// Many reports in a short time reach the window in their order.
-TEST_F(RunOutcome, EveryFileReportArrivesInOrder) {
-  constexpr int FILES = 300;
-  add_ingest_files(FILES);
+// A job that files many small files quickly: its reports reach the window as the
+// latest count at the bar's steady pace, never one update per file, and the bar
+// only moves forward.
+TEST_F(RunOutcome, ManyFileReportsReachTheBarCoalescedAndInOrder) {
+  constexpr int FILES = 2000;
+  add_ingest_files(FILES, "x");  // the bar's maximum is the scanned count
   MainWindow& w = open_window();
+  controller().set_job(
+      [&](const ProgressCallback& files, std::stop_token, const ByteProgressCallback& bytes) {
+        for (int i = 0; i <= FILES; ++i) {
+          files(static_cast<std::size_t>(i), FILES);
+          bytes(static_cast<std::uint64_t>(i) * 1024, std::uint64_t{FILES} * 1024);
+        }
+        JobResult result;
+        result.status = JobStatus::ok;
+        result.ok = FILES;
+        result.fail = 0;
+        return result;
+      });
   std::vector<int> values;
   QObject::connect(w.prog(), &QProgressBar::valueChanged, [&](int value) {
-    if (w.prog()->maximum() == FILES && controller().is_running) values.push_back(value);
+    if (controller().is_running) values.push_back(value);
   });
 
   w.btn_run()->click();
   ASSERT_TRUE(wait_for_run_end(60000));
 
-  std::vector<int> expected;
-  for (int i = 1; i <= FILES; ++i) expected.push_back(i);
-  if (!values.empty() && values.front() == 0) values.erase(values.begin());
-  EXPECT_EQ(values, expected);
+  EXPECT_LT(values.size(), 100u) << "one update per file reached the window";
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+  EXPECT_EQ(w.prog()->value(), FILES);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,12 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "app/desktop_entry.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/message_box.hpp"
 #include "app/qt_translations.hpp"
@@ -305,6 +309,34 @@ TEST_F(WindowTest, ABoxOverAWindowNotYetShownIsCentredOnTheScreen) {
       build_message_box(&hidden, QMessageBox::Critical, "t", "m", QMessageBox::Ok, QMessageBox::Ok);
   EXPECT_EQ(box->parentWidget(), nullptr);
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+// The real question box goes away when the run it asks about has ended.
+TEST(QtMessageBoxQuestion, CloseQuestionClosesTheOpenQuestionAsNo) {
+  QtMessageBox boxes(nullptr);
+  bool was_open = false;
+  QTimer::singleShot(50, [&] {
+    was_open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    boxes.close_question();
+  });
+  QTimer::singleShot(10000, [] {  // a close that did nothing fails here, not by a hang
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  EXPECT_FALSE(boxes.ask_yes_no("Cancelar", "Cancelar o processamento?"));
+  EXPECT_TRUE(was_open);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  boxes.close_question();  // none open: nothing happens
+}
+
+// A Wayland dock matches the open window with the desktop entry of this name:
+// the one the package installs.
+TEST(DesktopEntry, TheApplicationNamesTheInstalledDesktopEntry) {
+  name_desktop_entry();
+  const std::string name = QGuiApplication::desktopFileName().toStdString();
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(SORVANE_PACKAGING_DIR) /
+                                               (name + ".desktop")))
+      << name << ".desktop is not in packaging/";
 }
 
 TEST(QtTranslations, TheFirstRunQuestionsButtonsReadSimAndNao) {

@@ -182,7 +182,7 @@ TEST_F(VerifyCommand, UsageErrorsExitWithTwo) {
 TEST_F(VerifyCommand, DrawsAProgressLineOnATerminal) {
   PseudoTerminal terminal;
   ChildProcess child(cli_command({"--cli", "--verify", project.string()}), child_environment({}),
-                     terminal.slave_path());
+                     terminal.slave_path(), terminal.slave_path());
   const ProcessResult result = child.wait();
   const std::string drawn = terminal.collected();
   EXPECT_EQ(result.exit_code, 0);

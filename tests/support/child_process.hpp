@@ -43,15 +43,19 @@ inline std::vector<std::string> child_environment(std::initializer_list<std::str
 // a child that is still running.
 class ChildProcess {
  public:
+  // stderr_path and stdout_path, when given, replace the collected files (a
+  // terminal, say); result.err or result.out is then empty.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::filesystem::path& stderr_path = {}) {
+               const std::filesystem::path& stderr_path = {},
+               const std::filesystem::path& stdout_path = {}) {
     out_path_ = temp_file("out");
+    const std::filesystem::path& out_target = stdout_path.empty() ? out_path_ : stdout_path;
     err_path_ = stderr_path.empty() ? temp_file("err") : std::filesystem::path();
     const std::filesystem::path& err_target = stderr_path.empty() ? err_path_ : stderr_path;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_target.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_target.c_str(), O_WRONLY, 0);
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
