@@ -1,7 +1,9 @@
 #include "app/ui_controller.hpp"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -36,7 +38,17 @@ constexpr int PROGRESS_TEXT_INTERVAL_MS = 250;
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell), job_(&sorvane::run) {
+    : root(root),
+      messagebox(messagebox),
+      shell(shell),
+      job_([this](const ProgressCallback& files, std::stop_token stop,
+                  const ByteProgressCallback& bytes) {
+        // The report's progress reaches the bar like the files': handed over.
+        return sorvane::run(files, std::move(stop), bytes,
+                            [this](JobPhase, std::size_t read, std::size_t total) {
+                              hand_over([this, read, total] { on_report_progress(read, total); });
+                            });
+      }) {
   progress_text_timer_.setInterval(PROGRESS_TEXT_INTERVAL_MS);
   connect(&progress_text_timer_, &QTimer::timeout, this, &UIController::show_progress_text);
 }
@@ -71,6 +83,15 @@ void UIController::open_path(const std::string& path_str) {
   best_effort("opening " + path_str, [&] {
     if (!shell.open_folder(path_str))
       std::cerr << "sorvane: the desktop did not open " << path_str << '\n';
+  });
+}
+
+// A file (the job report) in the program the desktop opens it with.
+void UIController::open_file(const std::string& path) {
+  best_effort("opening " + path, [&] {
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+    if (!shell.open_url(url.toString(QUrl::FullyEncoded).toStdString()))
+      std::cerr << "sorvane: the desktop did not open " << path << '\n';
   });
 }
 

@@ -11,9 +11,12 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <utility>
 
 #include "folders/job.hpp"
 
@@ -107,6 +110,8 @@ class UIController : public QObject {
   void work(std::stop_token stop);  // worker thread
   void on_progress(std::size_t current, std::uint64_t bytes_done, std::uint64_t bytes_total);
   void on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total);
+  void on_report_progress(std::size_t read, std::size_t total);
+  void open_file(const std::string& path);
   void on_finish(const JobResult& result);
   void on_cancelled(std::size_t filed);
   void on_job_already_running(long holder_pid);
@@ -127,6 +132,8 @@ class UIController : public QObject {
 
   JobFunction job_;
   RunContext run_;
+  // Once the files are filed: the report's files read, and of how many.
+  std::optional<std::pair<std::size_t, std::size_t>> report_progress_;
   QElapsedTimer run_clock_;
   QTimer progress_text_timer_;  // the time-based parts of the bar's text move between reports
   std::mutex handover_mutex_;

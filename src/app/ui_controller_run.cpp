@@ -132,6 +132,7 @@ void UIController::end_without_batch(const std::string& code, const ScanResult& 
 void UIController::start_worker() {
   if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
   run_clock_.start();
+  report_progress_.reset();
   show_progress_text();
   progress_text_timer_.start();
   worker_ = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
@@ -185,6 +186,11 @@ void UIController::on_bytes(std::uint64_t bytes_done, std::uint64_t bytes_total)
   show_progress_text();
 }
 
+void UIController::on_report_progress(std::size_t read, std::size_t total) {
+  report_progress_ = {read, total};
+  show_progress_text();
+}
+
 void UIController::request_cancel() {
   if (!is_running || !worker_.joinable()) return;
   if (!messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"))) {
@@ -216,12 +222,19 @@ void UIController::on_finish(const JobResult& result) {
   finished.project_folder = result.project_root.value_or(std::string());
   finished.checked_with = result.copy_check.value_or(std::string());
   const ResultBoxText box = finished_box_text(finished);
+  const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
   if (finished.project_folder.empty()) {
     messagebox.show_info(box.title, box.message);
-  } else if (messagebox.offer_action(box.warning ? BoxIcon::warning : BoxIcon::information,
-                                     box.title, box.message,
-                                     sorvane::tr("ui.open_project_folder"))) {
-    open_path(finished.project_folder);
+  } else if (!result.report) {
+    if (messagebox.offer_action(icon, box.title, box.message,
+                                sorvane::tr("ui.open_project_folder"))) {
+      open_path(finished.project_folder);
+    }
+  } else if (const auto chosen = messagebox.offer_actions(
+                 icon, box.title, box.message,
+                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
+    if (*chosen == 0) open_path(finished.project_folder);
+    if (*chosen == 1) open_file(*result.report);
   }
   emit running_changed(false);
 }
@@ -275,7 +288,12 @@ void UIController::show_progress_text() {
   progress.bytes_done = run_.bytes_done;
   progress.bytes_total = run_.bytes_total;
   progress.elapsed_seconds = static_cast<double>(run_clock_.elapsed()) / 1000.0;
-  run_.prog->setFormat(QString::fromStdString(progress_bar_text(progress)));
+  const std::string text =
+      report_progress_
+          ? sorvane::tr("ui.progress_report", {{"done", std::to_string(report_progress_->first)},
+                                               {"total", std::to_string(report_progress_->second)}})
+          : progress_bar_text(progress);
+  run_.prog->setFormat(QString::fromStdString(text));
   run_.prog->setTextVisible(true);
 }
 

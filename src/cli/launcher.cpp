@@ -123,14 +123,19 @@ int run_job(const CliOptions& options) {
   system_execution_header("RUN", settings()->runtime_root);
   std::optional<TerminalProgress> progress = progress_for_terminal();
   ProgressCallback on_progress;
-  if (progress)
+  PhaseCallback on_phase;
+  if (progress) {
     on_progress = [&](std::size_t done, std::size_t total) { progress->report(done, total); };
+    on_phase = [&](JobPhase, std::size_t done, std::size_t total) {
+      progress->report_writing(done, total);
+    };
+  }
 
   JobResult result;
   {
     StopOnSignal stop;
     try {
-      result = run(on_progress, stop.token());
+      result = run(on_progress, stop.token(), {}, on_phase);
     } catch (const JobCancelled& cancelled) {
       if (progress) progress->finish();
       const int status = report_interruption(stop.signal_received());

@@ -73,6 +73,11 @@ std::string render_progress_line(const ProgressSnapshot& s) {
   return line;
 }
 
+std::string render_report_line(std::size_t files_read, std::size_t files_total) {
+  return "writing report  " + std::to_string(files_read) + "/" + std::to_string(files_total) +
+         " files";
+}
+
 TerminalProgress::TerminalProgress(const std::vector<std::filesystem::path>& files, int fd)
     : fd_(fd) {
   names_.reserve(files.size());
@@ -101,6 +106,17 @@ void TerminalProgress::report(std::size_t current, std::size_t total) noexcept {
     draw(snapshot);
   } catch (...) {
     // The progress line is a courtesy; it never stops the job.
+  }
+}
+
+void TerminalProgress::report_writing(std::size_t files_read, std::size_t files_total) noexcept {
+  const auto now = Clock::now();
+  if (files_read != 0 && files_read < files_total && now - last_draw_ < REDRAW_INTERVAL) return;
+  last_draw_ = now;
+  try {
+    write_all(fd_, "\r" + render_report_line(files_read, files_total) + "\x1b[K");
+    drawn_ = true;
+  } catch (...) {
   }
 }
 

@@ -26,6 +26,10 @@ std::string format_duration(double seconds);    // "0:07", "12:05", "1:02:03"
 // made safe for the terminal and shortened.
 std::string render_progress_line(const ProgressSnapshot& snapshot);
 
+// "writing report  12/40 files": the job has filed its files and reads them for
+// its report.
+std::string render_report_line(std::size_t files_read, std::size_t files_total);
+
 // Draws the progress line of a running job on a terminal, fed by the job's progress
 // callback. Sizes come from one stat of each scanned file up front; a file the job
 // finds beyond that list counts as empty. Writes never throw.
@@ -34,6 +38,7 @@ class TerminalProgress {
   TerminalProgress(const std::vector<std::filesystem::path>& files, int fd);
 
   void report(std::size_t current, std::size_t total) noexcept;
+  void report_writing(std::size_t files_read, std::size_t files_total) noexcept;
   void finish() noexcept;  // ends the line so that later output starts clean
 
  private:

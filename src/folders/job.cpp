@@ -8,8 +8,10 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "folders/job_ids.hpp"
 #include "folders/job_lock.hpp"
 #include "folders/job_log_copy.hpp"
+#include "folders/job_report_step.hpp"
 #include "folders/job_seam.hpp"
 #include "folders/job_settings.hpp"
 #include "folders/prepared_file.hpp"
@@ -59,6 +62,8 @@ struct Job {
   std::string job_filename;
   std::string error_filename;
   detail::FileInHand* in_hand = nullptr;
+  bool write_report = true;
+  PhaseCallback phase_cb;
 };
 
 void to_job_log(const Job& job, std::string_view level, std::string_view module,
@@ -110,9 +115,9 @@ JobResult run_empty(const Job& job) {
   return outcome_only(job, NOFILES);
 }
 
-// Tags are read once, here; the front end may rewrite them while the job runs.
-fs::path make_project_folder(const fs::path& processed_dir) {
-  const auto [client, project] = job_settings().tags();
+fs::path make_project_folder(const fs::path& processed_dir,
+                             const std::pair<std::string, std::string>& tags) {
+  const auto& [client, project] = tags;
   const fs::path project_root =
       processed_dir / project_folder_name(client, project, folder_stamp());
   fs::create_directories(project_root);
@@ -135,6 +140,7 @@ bool is_cancellation(const std::exception_ptr& failure, const std::stop_token& s
 struct Counters {
   std::size_t ok = 0;
   std::size_t fail = 0;
+  detail::ReportRecords report;
 };
 
 std::string errno_word(int error) {
@@ -215,12 +221,15 @@ bool finish_file(const Job& job, const fs::path& project_root, detail::PreparedF
                      detail::safe_log_text(lost.attribute) + " err=" + errno_word(lost.error));
     }
     ++counters.ok;
+    counters.report.filed(prepared.file, copy, prepared.category);
     to_job_log(job, "INFO", ENGINE,
                "OK file=" + name + " category=" + std::string(prepared.category));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     ++counters.fail;
-    const std::string line = "FAIL file=" + name + " err=" + failure_kind(failure);
+    std::string err = failure_kind(failure);
+    const std::string line = "FAIL file=" + name + " err=" + err;
+    counters.report.failed(prepared.file, std::move(err));
     to_job_log(job, "ERROR", ENGINE, line);
     error_log(job.error_filename, "ERROR", ENGINE,
               line + " exec_id=" + job.exec_id + " batch_hash=" + batch_hash, job.runtime_root);
@@ -285,6 +294,23 @@ HistoryOutcome write_history(const Job& job, detail::CheckedFiling& checked,
   sorvane::log("INFO", MODULE, "MHL_GENERATION path=" + ascii_reason(*outcome.manifest),
                job.runtime_root);
   return outcome;
+}
+
+// The job report, written after the job-log copy so that the history generation
+// that follows records it.
+std::optional<fs::path> write_report(const Job& job, const fs::path& project_root,
+                                     const std::pair<std::string, std::string>& tags,
+                                     std::time_t job_start, detail::ReportRecords& records,
+                                     detail::CheckedFiling* checked) {
+  report::JobFacts& facts = records.facts();
+  std::tie(facts.client, facts.project) = tags;
+  facts.start = job_start;
+  facts.end = std::time(nullptr);
+  const auto progress = [&job](std::size_t done, std::size_t total) {
+    if (job.phase_cb) job.phase_cb(JobPhase::writing_report, done, total);
+  };
+  return detail::write_report_step({job.runtime_root, project_root, job.stamp, job.exec_id}, facts,
+                                   checked, progress);
 }
 
 // How the files of a batch ended: where a stop left off, and the failure that
@@ -358,7 +384,9 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
                     const std::stop_token& stop, const ByteProgressCallback& bytes_cb) {
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
-  const fs::path project_root = make_project_folder(paths.processed_dir);
+  // Tags are read once, here; the front end may rewrite them while the job runs.
+  const std::pair<std::string, std::string> tags = job_settings().tags();
+  const fs::path project_root = make_project_folder(paths.processed_dir, tags);
   const std::size_t total = files.size();
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
@@ -423,6 +451,10 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   } catch (...) {
     closing = std::current_exception();
   }
+  std::optional<fs::path> report_path;
+  if (job.write_report && counters.report.any_filed()) {
+    report_path = write_report(job, project_root, tags, job_start, counters.report, checking);
+  }
   HistoryOutcome history;
   if (checked) history = write_history(job, *checked, project_root, batch_hash);
   if (closing) std::rethrow_exception(closing);
@@ -436,6 +468,7 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   if (checked) result.copy_check = std::string(mhl::element_name(checked->format()));
   result.manifest = history.manifest;
   result.history_error = history.error;
+  if (report_path) result.report = report_path->string();
   if (stopped_at) throw JobCancelled(std::move(result));
   return result;
 }
@@ -464,8 +497,9 @@ void set_between_copy_and_move(BetweenCopyAndMove hook) {
 }  // namespace detail
 
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
-              const ByteProgressCallback& bytes_cb) {
+              const ByteProgressCallback& bytes_cb, const PhaseCallback& phase_cb) {
   const CopyCheckChoice choice = copy_check_from_environment();
+  const bool write_report = detail::report_from_environment();
   reload_settings();
   const JobPaths& paths = job_settings().paths();
   const detail::JobLock lock = lock_runtime_tree(paths);
@@ -486,6 +520,8 @@ JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
   job.job_filename = "JOB_" + job.stamp + "_" + job.exec_id + ".log";
   job.error_filename = "ERR_" + job.stamp + "_" + job.exec_id + ".log";
   job.in_hand = &in_hand;
+  job.write_report = write_report;
+  job.phase_cb = phase_cb;
 
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);

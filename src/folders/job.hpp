@@ -26,6 +26,10 @@ struct JobResult {
   std::optional<std::string> copy_check;
   std::optional<std::string> manifest;
   std::optional<std::string> history_error;
+  // The job report (logs/REPORT_<stamp>_<exec id>.html), absent when none was
+  // written: KELM_REPORT=off, no file filed, or the report failed (the system log
+  // says why).
+  std::optional<std::string> report;
 };
 
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
@@ -36,6 +40,11 @@ using ProgressCallback = std::function<void(std::size_t current, std::size_t tot
 // before the per-file progress report.
 using ByteProgressCallback =
     std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
+
+// The steps after filing that the front ends show. The job tells each with its own
+// progress: (files read, files filed) while it writes the report.
+enum class JobPhase { writing_report };
+using PhaseCallback = std::function<void(JobPhase phase, std::size_t done, std::size_t total)>;
 
 // Files the whole ingest folder into a new project folder. A stop request is
 // honoured between files and inside a file's category copy: the file in hand
@@ -50,8 +59,13 @@ using ByteProgressCallback =
 // job-log copy a generation recording every file placed is added to the project
 // folder's ascmhl/ history. A KELM_VERIFY or KELM_HASH value that names no
 // choice throws InvalidCopyCheckChoice before anything is touched.
+//
+// Unless KELM_REPORT=off, a job that filed at least one file writes its report
+// into the project's logs after the job-log copy (and before the history, which
+// records it). A report that cannot be written fails nothing: the system log
+// says why.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
-              const ByteProgressCallback& bytes_cb = {});
+              const ByteProgressCallback& bytes_cb = {}, const PhaseCallback& phase_cb = {});
 
 struct JobCancelled : std::runtime_error {
   JobCancelled() : std::runtime_error("job cancelled") {}
