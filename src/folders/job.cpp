@@ -301,7 +301,7 @@ HistoryOutcome write_history(const Job& job, detail::CheckedFiling& checked,
 std::optional<fs::path> write_report(const Job& job, const fs::path& project_root,
                                      const std::pair<std::string, std::string>& tags,
                                      std::time_t job_start, detail::ReportRecords& records,
-                                     detail::CheckedFiling* checked) {
+                                     detail::CheckedFiling* checked, const std::stop_token& stop) {
   report::JobFacts& facts = records.facts();
   std::tie(facts.client, facts.project) = tags;
   facts.start = job_start;
@@ -310,7 +310,7 @@ std::optional<fs::path> write_report(const Job& job, const fs::path& project_roo
     if (job.phase_cb) job.phase_cb(JobPhase::writing_report, done, total);
   };
   return detail::write_report_step({job.runtime_root, project_root, job.stamp, job.exec_id}, facts,
-                                   checked, progress);
+                                   checked, progress, stop);
 }
 
 // How the files of a batch ended: where a stop left off, and the failure that
@@ -453,7 +453,7 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   }
   std::optional<fs::path> report_path;
   if (job.write_report && counters.report.any_filed()) {
-    report_path = write_report(job, project_root, tags, job_start, counters.report, checking);
+    report_path = write_report(job, project_root, tags, job_start, counters.report, checking, stop);
   }
   HistoryOutcome history;
   if (checked) history = write_history(job, *checked, project_root, batch_hash);

@@ -63,7 +63,8 @@ using PhaseCallback = std::function<void(JobPhase phase, std::size_t done, std::
 // Unless KELM_REPORT=off, a job that filed at least one file writes its report
 // into the project's logs after the job-log copy (and before the history, which
 // records it). A report that cannot be written fails nothing: the system log
-// says why.
+// says why. A stop requested while it is written lists the files not yet read
+// without their media facts.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
               const ByteProgressCallback& bytes_cb = {}, const PhaseCallback& phase_cb = {});
 

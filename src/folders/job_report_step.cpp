@@ -81,7 +81,7 @@ void ReportRecords::failed(const fs::path& ingest_file, std::string err) {
 
 std::optional<fs::path> write_report_step(
     const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress) {
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop) {
   const fs::path path =
       place.project_root / "logs" / report::report_file_name(place.stamp, place.exec_id);
   try {
@@ -92,6 +92,7 @@ std::optional<fs::path> write_report_step(
     if (progress) progress(0, facts.filed.size());
     report::ReportOptions options;
     options.progress = progress;
+    options.stopped = [stop] { return stop.stop_requested(); };
     report::write_job_report(path, facts, options);
     if (checked != nullptr) record_report(place.project_root, path, *checked);
     sorvane::log("INFO", MODULE, "JOB_REPORT path=" + ascii_text(path.native()),

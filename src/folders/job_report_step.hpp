@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -42,9 +43,10 @@ struct ReportPlace {
 // Writes the job's report into the project's logs folder and, with checked
 // filing, records it for the history. Never throws: the system log gets one INFO
 // line naming the report, or one WARNING line saying why it could not be written.
-// progress is told (files read, files filed) as the report reads the media.
+// progress is told (files read, files filed) as the report reads the media; once
+// stop is requested, the files not yet read are listed without their media facts.
 std::optional<std::filesystem::path> write_report_step(
     const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress);
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop);
 
 }  // namespace sorvane::detail

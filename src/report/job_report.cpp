@@ -127,7 +127,9 @@ void files(std::string& page, const JobFacts& job, const ReportOptions& options,
   for (const FiledFile& file : job.filed) {
     std::string thumbnail;
     std::string facts = "<span class=\"none\">\u2014</span>";
-    if (const std::optional<media::MediaKind> kind = media_kind_of(file.category)) {
+    const bool stopped = options.stopped && options.stopped();
+    if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
+        kind && !stopped) {
       media::ReadOptions read = options.media;
       read.thumbnail = media_files < options.thumbnail_cap;
       if (!read.thumbnail) ++past_cap;

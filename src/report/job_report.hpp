@@ -51,6 +51,9 @@ struct ReportOptions {
   std::string lang;  // empty: the interface's language
   // Told after each filed file is read: (files read, files filed).
   std::function<void(std::size_t, std::size_t)> progress;
+  // Once this says so, the files not yet read are listed without facts or
+  // thumbnail (a stop requested while the report is written).
+  std::function<bool()> stopped;
 };
 
 // The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>.html

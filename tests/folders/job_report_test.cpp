@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/error_catalog.hpp"
@@ -190,6 +192,30 @@ TEST_F(JobReport, ListsEveryFileWithTheHistorysDigestAndTheFactsFfprobeStates) {
   EXPECT_NE(std::find(system_log.begin(), system_log.end(),
                       "[INFO] [folders_module] JOB_REPORT path=" + report.string()),
             system_log.end());
+}
+
+// The job tells its front end how far the report is; a stop requested then lists
+// the files not yet read without media facts, and the job still ends OK.
+TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
+  testing_support::ffmpeg(
+      {"-f", "lavfi", "-i", "sine=duration=0.5", (runtime.ingest() / "one.wav").string()});
+  fs::copy_file(runtime.ingest() / "one.wav", runtime.ingest() / "two.wav");
+  std::stop_source stop;
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+
+  const JobResult result =
+      run({}, stop.get_token(), {}, [&](JobPhase, std::size_t done, std::size_t total) {
+        told.emplace_back(done, total);
+        if (done == 1) stop.request_stop();
+      });
+
+  EXPECT_EQ(result.status, "OK");
+  ASSERT_TRUE(result.report);
+  EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {1, 2}, {2, 2}}));
+  const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
+  ASSERT_EQ(file_rows.size(), 2u);
+  EXPECT_EQ(fact(file_rows[0], "sample-rate"), "44100");
+  EXPECT_EQ(file_rows[1].find("class=\"f-"), std::string::npos);
 }
 
 // KELM_REPORT=off: no report, none named, none recorded.
