@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <utility>
 
 #include "folders/job.hpp"
 
