@@ -451,8 +451,10 @@ JobResult run_batch(const Job& job, const JobPaths& paths, const std::vector<fs:
   } catch (...) {
     closing = std::current_exception();
   }
+  // A job that is failing (its failure propagates) writes no report: nothing
+  // would name it.
   std::optional<fs::path> report_path;
-  if (job.write_report && counters.report.any_filed()) {
+  if (job.write_report && !escaped && !closing && counters.report.any_filed()) {
     report_path = write_report(job, project_root, tags, job_start, counters.report, checking, stop);
   }
   HistoryOutcome history;
