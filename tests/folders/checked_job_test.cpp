@@ -183,7 +183,7 @@ TEST_P(CheckedJobHash, KelmHashPicksTheHashOfCopiesAndHistory) {
                        std::string("[INFO] [folders_module] COPY_CHECK hash=") + GetParam().word));
   const fs::path project(*result.project_root);
   const auto recorded = mhl::recorded_files(mhl::check_history(project).generations);
-  ASSERT_EQ(recorded.size(), 3u);
+  ASSERT_EQ(recorded.size(), 4u);  // the copy, the backup, the job-log copy and the report
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u);
     EXPECT_EQ(file.hashes[0].format, GetParam().format);
