@@ -16,6 +16,10 @@ class LatestProgress {
     std::size_t files_done = 0;
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
+    // Once the files are filed: the report's files read, and of how many.
+    bool writing_report = false;
+    std::size_t report_read = 0;
+    std::size_t report_total = 0;
   };
 
   void set_files(std::size_t done) {
@@ -27,6 +31,13 @@ class LatestProgress {
     const std::lock_guard lock(mutex_);
     state_.bytes_done = done;
     state_.bytes_total = total;
+  }
+
+  void set_report(std::size_t read, std::size_t total) {
+    const std::lock_guard lock(mutex_);
+    state_.writing_report = true;
+    state_.report_read = read;
+    state_.report_total = total;
   }
 
   State read() const {

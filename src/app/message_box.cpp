@@ -66,4 +66,21 @@ bool QtMessageBox::offer_action(BoxIcon icon, const std::string& title, const st
   return box->clickedButton() == action_button;
 }
 
+std::optional<std::size_t> QtMessageBox::offer_actions(BoxIcon icon, const std::string& title,
+                                                       const std::string& message,
+                                                       const std::vector<std::string>& actions) {
+  const auto box = build_message_box(
+      parent_, icon == BoxIcon::warning ? QMessageBox::Warning : QMessageBox::Information, title,
+      message, QMessageBox::Ok, QMessageBox::Ok);
+  std::vector<QPushButton*> buttons;
+  for (const std::string& action : actions) {
+    buttons.push_back(box->addButton(QString::fromStdString(action), QMessageBox::ActionRole));
+  }
+  box->exec();
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    if (box->clickedButton() == buttons[index]) return index;
+  }
+  return std::nullopt;
+}
+
 }  // namespace sorvane

@@ -2,8 +2,11 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +28,15 @@ class MessageBox {
   // closed it.
   virtual bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
                             const std::string& action) = 0;
+  // A box with OK and a button for each of actions, in order; the index of the
+  // button that closed it, nothing for OK. By default only the first action.
+  virtual std::optional<std::size_t> offer_actions(BoxIcon icon, const std::string& title,
+                                                   const std::string& message,
+                                                   const std::vector<std::string>& actions) {
+    if (actions.empty()) return std::nullopt;
+    if (offer_action(icon, title, message, actions.front())) return 0;
+    return std::nullopt;
+  }
 };
 
 // Modal QMessageBox boxes over a parent window.
@@ -38,6 +50,9 @@ class QtMessageBox : public MessageBox {
   void close_question() override;
   bool offer_action(BoxIcon icon, const std::string& title, const std::string& message,
                     const std::string& action) override;
+  std::optional<std::size_t> offer_actions(BoxIcon icon, const std::string& title,
+                                           const std::string& message,
+                                           const std::vector<std::string>& actions) override;
 
  private:
   QWidget* parent_;

@@ -1,7 +1,9 @@
 #include "app/ui_controller.hpp"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -71,6 +73,15 @@ void UIController::open_path(const std::string& path_str) {
   best_effort("opening " + path_str, [&] {
     if (!shell.open_folder(path_str))
       std::cerr << "sorvane: the desktop did not open " << path_str << '\n';
+  });
+}
+
+// A file (the job report) in the program the desktop opens it with.
+void UIController::open_file(const std::string& path) {
+  best_effort("opening " + path, [&] {
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+    if (!shell.open_url(url.toString(QUrl::FullyEncoded).toStdString()))
+      std::cerr << "sorvane: the desktop did not open " << path << '\n';
   });
 }
 

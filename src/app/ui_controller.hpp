@@ -11,9 +11,11 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/latest_progress.hpp"
 #include "folders/job.hpp"
@@ -108,6 +110,7 @@ class UIController : public QObject {
   void start_worker();
   void work(const JobFunction& job, std::stop_token stop);  // worker thread
   void show_latest_progress();
+  void open_file(const std::string& path);
   void on_finish(const JobResult& result);
   void on_cancelled(std::size_t filed);
   void on_job_already_running(long holder_pid);
@@ -130,6 +133,8 @@ class UIController : public QObject {
   JobFunction job_;
   RunContext run_;
   bool asking_to_cancel_ = false;
+  // Once the files are filed: the report's files read, and of how many.
+  std::optional<std::pair<std::size_t, std::size_t>> report_progress_;
   QElapsedTimer run_clock_;
   LatestProgress latest_progress_;  // written by the worker, read by progress_timer_
   QTimer progress_timer_;           // redraws the bar at a steady pace during a run

@@ -127,6 +127,7 @@ void UIController::end_without_batch(const std::string& code, const ScanResult& 
 void UIController::start_worker() {
   if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
   latest_progress_.reset();
+  report_progress_.reset();
   run_clock_.start();
   show_progress_text();
   progress_timer_.start();
@@ -134,10 +135,14 @@ void UIController::start_worker() {
   // thread: applying tags rewrites the environment on this thread during a run.
   JobFunction job = job_;
   if (!job) {
-    job = [environment = read_job_environment()](const ProgressCallback& files,
-                                                 std::stop_token stop,
-                                                 const ByteProgressCallback& bytes) {
-      return run(JobOptions{environment, files, std::move(stop), bytes, {}});
+    job = [this, environment = read_job_environment()](const ProgressCallback& files,
+                                                       std::stop_token stop,
+                                                       const ByteProgressCallback& bytes) {
+      // The report's progress reaches the bar like the files': as the latest state.
+      const PhaseCallback phase = [this](JobPhase, std::size_t read, std::size_t total) {
+        latest_progress_.set_report(read, total);
+      };
+      return run(JobOptions{environment, files, std::move(stop), bytes, {}, phase});
     };
   }
   worker_ = std::jthread(
@@ -180,6 +185,7 @@ void UIController::show_latest_progress() {
   run_.files_done = latest.files_done;
   run_.bytes_done = latest.bytes_done;
   run_.bytes_total = latest.bytes_total;
+  if (latest.writing_report) report_progress_ = {latest.report_read, latest.report_total};
   if (run_.prog) run_.prog->setValue(bar_value(latest.files_done));
   show_progress_text();
 }
@@ -218,12 +224,19 @@ void UIController::on_finish(const JobResult& result) {
   finished.project_folder = result.project_root.value_or(std::string());
   finished.checked_with = result.copy_check.value_or(std::string());
   const ResultBoxText box = finished_box_text(finished);
+  const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
   if (finished.project_folder.empty()) {
     messagebox.show_info(box.title, box.message);
-  } else if (messagebox.offer_action(box.warning ? BoxIcon::warning : BoxIcon::information,
-                                     box.title, box.message,
-                                     sorvane::tr("ui.open_project_folder"))) {
-    open_path(finished.project_folder);
+  } else if (!result.report) {
+    if (messagebox.offer_action(icon, box.title, box.message,
+                                sorvane::tr("ui.open_project_folder"))) {
+      open_path(finished.project_folder);
+    }
+  } else if (const auto chosen = messagebox.offer_actions(
+                 icon, box.title, box.message,
+                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
+    if (*chosen == 0) open_path(finished.project_folder);
+    if (*chosen == 1) open_file(*result.report);
   }
   emit running_changed(false);
 }
@@ -277,7 +290,12 @@ void UIController::show_progress_text() {
   progress.bytes_done = run_.bytes_done;
   progress.bytes_total = run_.bytes_total;
   progress.elapsed_seconds = static_cast<double>(run_clock_.elapsed()) / 1000.0;
-  run_.prog->setFormat(QString::fromStdString(progress_bar_text(progress)));
+  const std::string text =
+      report_progress_
+          ? sorvane::tr("ui.progress_report", {{"done", std::to_string(report_progress_->first)},
+                                               {"total", std::to_string(report_progress_->second)}})
+          : progress_bar_text(progress);
+  run_.prog->setFormat(QString::fromStdString(text));
   run_.prog->setTextVisible(true);
 }
 

@@ -15,6 +15,7 @@ nlohmann::json job_result_json(const JobResult& result) {
   json["job_log"] = result.job_log;
   if (result.manifest) json["manifest"] = *result.manifest;
   if (result.history_error) json["history_error"] = *result.history_error;
+  if (result.report) json["report"] = *result.report;
   return json;
 }
 
@@ -31,6 +32,7 @@ std::string human_summary(const JobResult& result) {
   if (result.copy_check) text += "copies checked: " + *result.copy_check + "\n";
   if (result.manifest) text += "history: " + *result.manifest + "\n";
   if (result.history_error) text += "history not written: " + *result.history_error + "\n";
+  if (result.report) text += "report: " + *result.report + "\n";
   return text;
 }
 

@@ -136,12 +136,15 @@ int run_job(const CliOptions& options) {
   const ByteProgressCallback on_bytes = [&](std::uint64_t done, std::uint64_t total) {
     progress.bytes(done, total);
   };
+  const PhaseCallback on_phase = [&](JobPhase, std::size_t done, std::size_t total) {
+    progress.writing_report(done, total);
+  };
 
   JobResult result;
   {
     StopOnSignal stop;
     try {
-      result = run(on_files, stop.token(), on_bytes);
+      result = run(on_files, stop.token(), on_bytes, on_phase);
     } catch (const JobCancelled& cancelled) {
       progress.finish();
       const int status = report_interruption(stop.signal_received());

@@ -65,6 +65,11 @@ std::string render_progress_line(const ProgressSnapshot& s) {
   return line;
 }
 
+std::string render_report_line(std::size_t files_read, std::size_t files_total) {
+  return "writing report  " + std::to_string(files_read) + "/" + std::to_string(files_total) +
+         " files";
+}
+
 bool progress_line_wanted() { return isatty(STDOUT_FILENO) != 0 && isatty(STDERR_FILENO) != 0; }
 
 ProgressLine::ProgressLine(int fd, const std::vector<std::filesystem::path>& files,
@@ -109,6 +114,18 @@ void ProgressLine::bytes(std::uint64_t done, std::uint64_t total) noexcept {
   state_.bytes_done = done;
   state_.bytes_total = total;
   draw(false);
+}
+
+void ProgressLine::writing_report(std::size_t files_read, std::size_t files_total) noexcept {
+  if (fd_ < 0) return;
+  const auto now = Clock::now();
+  if (files_read != 0 && files_read < files_total && now - last_draw_ < REDRAW_INTERVAL) return;
+  last_draw_ = now;
+  try {
+    write_all(fd_, "\r" + render_report_line(files_read, files_total) + "\x1b[K");
+    drawn_ = true;
+  } catch (...) {
+  }
 }
 
 void ProgressLine::finish() noexcept {

@@ -26,6 +26,10 @@ std::string format_bytes(std::uint64_t bytes);  // "512 B", "4.0 KiB", "1.5 GiB"
 // start.
 std::string render_progress_line(const ProgressSnapshot& snapshot);
 
+// "writing report  12/40 files": the job has filed its files and reads them for
+// its report.
+std::string render_report_line(std::size_t files_read, std::size_t files_total);
+
 // True when stdout and stderr are both terminals: only then is a progress line
 // drawn, so nothing of the sort reaches a file or a pipe that collects either.
 bool progress_line_wanted();
@@ -54,6 +58,8 @@ class ProgressLine {
 
   void files(std::size_t done, std::size_t total) noexcept;
   void bytes(std::uint64_t done, std::uint64_t total) noexcept;
+  // The job's last step: its report, read file by file.
+  void writing_report(std::size_t files_read, std::size_t files_total) noexcept;
   void finish() noexcept;  // ends the line so that later output starts clean
 
  private:

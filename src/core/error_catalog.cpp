@@ -53,6 +53,12 @@ std::string get_error_ui_message(std::string_view code, const NamedValues& value
   return tr(entry.ui_message_key, values, language_or_default(lang));
 }
 
+std::string get_failure_advice(std::string_view err_word, std::string_view lang) {
+  const std::string key = "failure." + std::string(err_word);
+  const std::string advice = tr(key, {}, language_or_default(lang));
+  return advice == key ? tr("failure.other", {}, language_or_default(lang)) : advice;
+}
+
 std::string get_error_log_message(std::string_view code, const NamedValues& values) {
   const ErrorDefinition entry = get_error_definition(code);
   if (entry.log_message_template.empty()) return std::string(code);

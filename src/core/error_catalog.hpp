@@ -22,6 +22,10 @@ std::string get_error_ui_title(std::string_view code, std::string_view lang = {}
 std::string get_error_box_title(std::string_view code, std::string_view lang = {});
 std::string get_error_ui_message(std::string_view code, const NamedValues& values = {},
                                  std::string_view lang = {});
+// What a file's failure means and what to do, in plain words, for the err word of
+// its FAIL line ("no_space_on_device"); a general sentence for other words.
+std::string get_failure_advice(std::string_view err_word, std::string_view lang = {});
+
 std::string get_error_log_message(std::string_view code, const NamedValues& values = {});
 
 }  // namespace sorvane

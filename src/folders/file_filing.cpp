@@ -38,7 +38,8 @@ MovedFile back_up(const Batch& batch, const fs::path& file, const NameCandidates
 }
 
 // Names the copy, moves the file into the backup, and logs what was not kept.
-void file_one(const Batch& batch, PreparedFile& prepared, const std::string& name) {
+// Returns the named copy.
+CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::string& name) {
   if (prepared.failure) std::rethrow_exception(prepared.failure);
   const auto names = dup_names(prepared.file.filename());
   ContentCheck* const check = batch.checked != nullptr ? batch.checked->finishing_check() : nullptr;
@@ -51,6 +52,7 @@ void file_one(const Batch& batch, PreparedFile& prepared, const std::string& nam
                "METADATA_NOT_KEPT file=" + name + " attribute=" + safe_log_text(lost.attribute) +
                    " err=" + errno_word(lost.error));
   }
+  return copy;
 }
 
 }  // namespace
@@ -79,15 +81,18 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
   if (stop.stop_requested()) return FileOutcome::stopped;
   const std::string name = safe_log_text(prepared.file.filename().native());
   try {
-    file_one(batch, prepared, name);
+    const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
+    if (batch.report != nullptr) batch.report->filed(prepared.file, copy, prepared.category);
     to_job_log(batch.job, "INFO", ENGINE_MODULE,
                "OK file=" + name + " category=" + std::string(prepared.category));
     return FileOutcome::filed;
   } catch (...) {
     // A failed OK line comes after the file was counted: it counts in both.
     ++counts.failed;
-    const std::string line = "FAIL file=" + name + " err=" + failure_kind(std::current_exception());
+    std::string err = failure_kind(std::current_exception());
+    const std::string line = "FAIL file=" + name + " err=" + err;
+    if (batch.report != nullptr) batch.report->failed(prepared.file, std::move(err));
     to_job_log(batch.job, "ERROR", ENGINE_MODULE, line);
     to_error_log(batch.job, ENGINE_MODULE, line, batch.batch_hash);
     return FileOutcome::failed;

@@ -11,6 +11,7 @@
 #include "folders/checked_filing.hpp"
 #include "folders/job.hpp"
 #include "folders/job_context.hpp"
+#include "folders/job_report_step.hpp"
 #include "folders/prepared_file.hpp"
 
 namespace sorvane::detail {
@@ -28,6 +29,7 @@ struct Batch {
   std::string batch_hash;
   CheckedFiling* checked = nullptr;  // null when copies are not checked
   const JobTestHooks& hooks;
+  ReportRecords* report = nullptr;  // null when the job writes no report
 };
 
 // The files of a batch filed and failed so far.

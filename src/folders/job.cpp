@@ -5,8 +5,11 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "folders/job_ids.hpp"
 #include "folders/job_lock.hpp"
 #include "folders/job_log_copy.hpp"
+#include "folders/job_report_step.hpp"
 #include "folders/job_settings.hpp"
 #include "folders/project_folder_name.hpp"
 #include "folders/project_layout.hpp"
@@ -37,6 +41,8 @@ namespace sorvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+using JobTags = std::pair<std::string, std::string>;  // {client, project}
 
 using detail::JOB_MODULE;
 using detail::JobContext;
@@ -108,9 +114,8 @@ JobResult run_empty(const JobContext& job) {
   return outcome_only(job, JobStatus::nofiles);
 }
 
-// Tags are read once, here; the front end may rewrite them while the job runs.
-fs::path make_project_folder(const fs::path& processed_dir) {
-  const auto [client, project] = job_settings().tags();
+fs::path make_project_folder(const fs::path& processed_dir, const JobTags& tags) {
+  const auto& [client, project] = tags;
   const fs::path project_root =
       processed_dir / project_folder_name(client, project, folder_stamp());
   fs::create_directories(project_root);
@@ -153,11 +158,29 @@ void write_stop(const detail::Batch& batch, std::size_t stopped_at) {
           " files_left=" + std::to_string(batch.files.size() - stopped_at));
 }
 
+// The job report, written after the job-log copy so that the history generation
+// that follows records it.
+std::optional<fs::path> write_report(const detail::Batch& batch, const JobTags& tags,
+                                     std::time_t job_start, const JobOptions& options) {
+  report::JobFacts& facts = batch.report->facts();
+  std::tie(facts.client, facts.project) = tags;
+  facts.start = job_start;
+  facts.end = std::time(nullptr);
+  const auto progress = [&options](std::size_t done, std::size_t total) {
+    if (options.phase) options.phase(JobPhase::writing_report, done, total);
+  };
+  const JobContext& job = batch.job;
+  return detail::write_report_step({job.runtime_root, batch.project_root, job.stamp, job.exec_id},
+                                   facts, batch.checked, progress, options.stop);
+}
+
 // The closing lines and the log copy come even after a failure; a failure of the
 // log copy replaces the one that was propagating. The history comes last, as it
-// records the job-log copy, and is written even when a failure propagates.
+// records the job-log copy (and the report), and is written even when a failure
+// propagates. A job that is failing writes no report: nothing would name it.
 detail::HistoryOutcome close_batch(const detail::Batch& batch, const detail::FileCounts& counts,
-                                   std::exception_ptr& failure) {
+                                   std::exception_ptr& failure,
+                                   const std::function<void()>& report) {
   write_job_end(batch.job, counts);
   std::exception_ptr log_copy_failure;
   keeping_first_failure(log_copy_failure, [&] {
@@ -168,6 +191,7 @@ detail::HistoryOutcome close_batch(const detail::Batch& batch, const detail::Fil
     if (checked != nullptr && log_copy) checked->record_copy(batch.project_root, *log_copy);
   });
   if (log_copy_failure) failure = log_copy_failure;
+  if (!failure) report();
   if (batch.checked == nullptr) return {};
   return detail::write_job_history(batch.job, *batch.checked, batch.project_root, batch.batch_hash);
 }
@@ -192,14 +216,23 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
   const CopyCheckChoice& choice = options.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
-  const fs::path project_root = make_project_folder(paths.processed_dir);
+  // Tags are read once, here; the front end may rewrite them while the job runs.
+  const JobTags tags = job_settings().tags();
+  const fs::path project_root = make_project_folder(paths.processed_dir, tags);
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
     checked.emplace(choice.format, job.ingest_dir, job_start, options.hooks.write_fault);
     checked->reserve(2 * files.size() + 1);  // a copy and a backup per file, and the log copy
   }
-  const detail::Batch batch{
-      job, project_root, files, batch_hash, checked ? &*checked : nullptr, options.hooks};
+  std::optional<detail::ReportRecords> report;
+  if (options.environment.write_report) report.emplace();
+  const detail::Batch batch{job,
+                            project_root,
+                            files,
+                            batch_hash,
+                            checked ? &*checked : nullptr,
+                            options.hooks,
+                            report ? &*report : nullptr};
 
   write_batch_start(batch);
   detail::BatchBytes bytes(files, options.bytes);
@@ -213,10 +246,14 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
   // project's file system for the whole batch. A backup made by a rename lies on
   // that file system too; a move across file systems flushed its own copy.
   if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
-  const detail::HistoryOutcome history = close_batch(batch, end.counts, failure);
+  std::optional<fs::path> report_path;
+  const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
+    if (report && report->any_filed()) report_path = write_report(batch, tags, job_start, options);
+  });
   if (failure) std::rethrow_exception(failure);
 
   JobResult result = batch_result(batch, end, history);
+  if (report_path) result.report = report_path->string();
   if (end.stopped_at) throw JobCancelled(std::move(result));
   return result;
 }
@@ -231,7 +268,7 @@ void make_runtime_folders(const JobPaths& paths) {
 }  // namespace
 
 JobEnvironment read_job_environment() {
-  JobEnvironment environment{copy_check_from_environment()};
+  JobEnvironment environment{copy_check_from_environment(), detail::report_from_environment()};
   reload_settings();
   // The first local time conversion reads TZ; later ones in the job do not.
   ::tzset();
@@ -258,8 +295,9 @@ JobResult run(const JobOptions& options) {
 }
 
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
-              const ByteProgressCallback& bytes_cb) {
-  return run(JobOptions{read_job_environment(), progress_cb, std::move(stop), bytes_cb, {}});
+              const ByteProgressCallback& bytes_cb, const PhaseCallback& phase_cb) {
+  return run(
+      JobOptions{read_job_environment(), progress_cb, std::move(stop), bytes_cb, {}, phase_cb});
 }
 
 }  // namespace sorvane

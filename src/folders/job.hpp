@@ -30,6 +30,10 @@ struct JobResult {
   std::optional<std::string> copy_check;
   std::optional<std::string> manifest;
   std::optional<std::string> history_error;
+  // The job report (logs/REPORT_<stamp>_<exec id>.html), absent when none was
+  // written: KELM_REPORT=off, no file filed, or the report failed (the system log
+  // says why).
+  std::optional<std::string> report;
 };
 
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
@@ -41,15 +45,21 @@ using ProgressCallback = std::function<void(std::size_t current, std::size_t tot
 using ByteProgressCallback =
     std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
 
+// The steps after filing that the front ends show. The job tells each with its own
+// progress: (files read, files filed) while it writes the report.
+enum class JobPhase { writing_report };
+using PhaseCallback = std::function<void(JobPhase phase, std::size_t done, std::size_t total)>;
+
 // What a job takes from the process environment. The window rewrites the tag
 // variables on the UI thread while a job may run, so the environment is read by
 // the thread that starts a job, before the job's own thread starts, and never by
 // the job.
 struct JobEnvironment {
   CopyCheckChoice copy_check;
+  bool write_report = true;  // KELM_REPORT=off turns the job report off
 };
 
-// Reads KELM_VERIFY and KELM_HASH (a value that names no choice throws
+// Reads KELM_VERIFY, KELM_HASH and KELM_REPORT (a value that names no choice throws
 // InvalidCopyCheckChoice), rebuilds the current settings record, and settles the
 // local time zone the job's time stamps use.
 JobEnvironment read_job_environment();
@@ -71,6 +81,7 @@ struct JobOptions {
   std::stop_token stop;
   ByteProgressCallback bytes;
   JobTestHooks hooks;
+  PhaseCallback phase;
 };
 
 // Files the whole ingest folder into a new project folder. A stop request is
@@ -86,12 +97,18 @@ struct JobOptions {
 // and after the job-log copy a generation recording every file placed is added
 // to the project folder's ascmhl/ history. The job reads nothing from the
 // process environment.
+//
+// Unless the environment turned the report off, a job that filed at least one
+// file writes its report into the project's logs after the job-log copy (and
+// before the history, which records it). A report that cannot be written fails
+// nothing: the system log says why. A stop requested while it is written lists
+// the files not yet read without their media facts.
 JobResult run(const JobOptions& options);
 
 // Reads the environment on the calling thread (see read_job_environment: a bad
 // choice throws before anything is touched), then runs the job there.
 JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
-              const ByteProgressCallback& bytes_cb = {});
+              const ByteProgressCallback& bytes_cb = {}, const PhaseCallback& phase_cb = {});
 
 struct JobCancelled : std::runtime_error {
   // result: what was filed before the stop, with the status cancelled.

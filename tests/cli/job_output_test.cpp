@@ -33,8 +33,9 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const nlohmann::json json = parse_json_output(result);
 
-  EXPECT_EQ(keys_of(json), (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash",
-                                                  "project_root", "job_log", "manifest"}));
+  EXPECT_EQ(keys_of(json),
+            (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash", "project_root",
+                                   "job_log", "manifest", "report"}));
   EXPECT_EQ(json["status"], "OK");
   EXPECT_TRUE(json["ok"].is_number_unsigned());
   EXPECT_EQ(json["ok"], 2);
@@ -48,6 +49,10 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
   EXPECT_TRUE(std::filesystem::exists(project / "_VIDEOS/A001.MOV"));
   EXPECT_TRUE(std::filesystem::exists(project / "__FILES_BACKUP/notes.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(runtime.ingest()));
+  ASSERT_TRUE(json["report"].is_string());
+  const std::filesystem::path report = json["report"].get<std::string>();
+  EXPECT_EQ(report.parent_path(), project / "logs");
+  EXPECT_TRUE(std::filesystem::is_regular_file(report));
   EXPECT_TRUE(std::filesystem::exists(json["job_log"].get<std::string>()));
   EXPECT_NE(read_file(runtime.system_log()).find("===== EXECUTION: RUN ====="), std::string::npos);
 }

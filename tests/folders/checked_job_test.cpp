@@ -88,9 +88,11 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   EXPECT_EQ(history.generations[0].process.process, mhl::Process::transfer);
   const std::vector<mhl::RecordedFile> recorded = mhl::recorded_files(history.generations);
   const std::string job_log_copy = "logs/" + fs::path(result.job_log).filename().string();
+  ASSERT_TRUE(result.report);
+  const std::string report = "logs/" + fs::path(*result.report).filename().string();
   EXPECT_EQ(recorded_paths(recorded),
             (Names{"_FILES/notes.txt", "_VIDEOS/A001.MOV", "__FILES_BACKUP/A001.MOV",
-                   "__FILES_BACKUP/notes.txt", job_log_copy}));
+                   "__FILES_BACKUP/notes.txt", job_log_copy, report}));
   EXPECT_EQ(recorded_paths(recorded), files_outside_history(project));
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u) << file.path;
@@ -103,7 +105,7 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   }
 
   // The job log says copies are checked right after INGEST_DIR; the system log
-  // names the generation after JOB_END.
+  // names the report, then the generation, after JOB_END.
   const Names job_lines = log_messages(result.job_log);
   const auto ingest_dir = std::find_if(job_lines.begin(), job_lines.end(), [](const auto& line) {
     return line.find("INGEST_DIR path=") != std::string::npos;
@@ -112,9 +114,10 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   ASSERT_NE(ingest_dir + 1, job_lines.end());
   EXPECT_EQ(*(ingest_dir + 1), "[INFO] [folders_module] COPY_CHECK hash=xxh64");
   const Names system_lines = log_messages(runtime.system_log());
-  ASSERT_EQ(system_lines.size(), 3u);
+  ASSERT_EQ(system_lines.size(), 4u);
   EXPECT_EQ(system_lines[1], "[INFO] [folders_module] JOB_END ok=2 fail=0");
-  EXPECT_EQ(system_lines[2], "[INFO] [folders_module] MHL_GENERATION path=" + manifest.string());
+  EXPECT_EQ(system_lines[2], "[INFO] [folders_module] JOB_REPORT path=" + *result.report);
+  EXPECT_EQ(system_lines[3], "[INFO] [folders_module] MHL_GENERATION path=" + manifest.string());
 }
 
 // A copy spoiled between its read and the disk (here by the test's stand-in for a
@@ -176,7 +179,7 @@ TEST_P(CheckedJobHash, KelmHashPicksTheHashOfCopiesAndHistory) {
                        std::string("[INFO] [folders_module] COPY_CHECK hash=") + GetParam().word));
   const fs::path project(*result.project_root);
   const auto recorded = mhl::recorded_files(mhl::check_history(project).generations);
-  ASSERT_EQ(recorded.size(), 3u);
+  ASSERT_EQ(recorded.size(), 4u);  // the copy, the backup, the job-log copy and the report
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u);
     EXPECT_EQ(file.hashes[0].format, GetParam().format);

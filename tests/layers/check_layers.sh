@@ -20,10 +20,12 @@ declare -A allowed=(
   [core]="core"
   [fileops]="fileops"
   [mhl]="core fileops mhl"
-  [folders]="core fileops mhl folders"
-  [front]="core fileops mhl folders front"
-  [app]="core fileops mhl folders front app"
-  [cli]="core fileops mhl folders front cli"
+  [media]="media"
+  [report]="core media report"
+  [folders]="core fileops mhl media report folders"
+  [front]="core fileops mhl media report folders front"
+  [app]="core fileops mhl media report folders front app"
+  [cli]="core fileops mhl media report folders front cli"
 )
 
 for layer in "${!allowed[@]}"; do

@@ -1,0 +1,122 @@
+#include "folders/job_report_step.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "core/environment.hpp"
+#include "core/failure_kind.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
+#include "fileops/file_state.hpp"
+#include "mhl/digest.hpp"
+#include "mhl/file_hash.hpp"
+#include "mhl/generation_builder.hpp"
+#include "mhl/hash_format.hpp"
+
+namespace sorvane::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view MODULE = "folders_module";
+
+std::string hex_of(const std::string& raw_digest) {
+  if (raw_digest.empty()) return {};
+  return mhl::Digest(
+             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw_digest.data()),
+                                           raw_digest.size()))
+      .hex();
+}
+
+// Log text: ASCII as it is, every other byte as %XX.
+std::string ascii_text(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string ascii;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ascii += c;
+    } else {
+      ascii += '%';
+      ascii += HEX[byte >> 4];
+      ascii += HEX[byte & 0xF];
+    }
+  }
+  return ascii;
+}
+
+// The report's own record in the history, by the bytes on the disk.
+void record_report(const fs::path& project_root, const fs::path& report, CheckedFiling& checked) {
+  struct stat status {};
+  if (::stat(report.c_str(), &status) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot stat " + report.string());
+  }
+  const mhl::Digest digest = mhl::hash_file(report, {checked.format()}).front();
+  const std::span<const std::uint8_t> bytes = digest.bytes();
+  checked.record(project_root, report, file_state_of(status),
+                 std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+bool report_from_environment() {
+  const std::optional<std::string> value = get_environment("KELM_REPORT");
+  return !(value && *value == "off");
+}
+
+void ReportRecords::filed(const fs::path& ingest_file, const CopiedFile& copy,
+                          std::string_view category) {
+  facts_.filed.push_back({ingest_file.filename(), copy.path, std::string(category),
+                          static_cast<std::uint64_t>(copy.copy.size), hex_of(copy.digest)});
+}
+
+void ReportRecords::failed(const fs::path& ingest_file, std::string err) {
+  facts_.failed.push_back({ingest_file.filename(), std::move(err)});
+}
+
+std::optional<fs::path> write_report_step(
+    const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop) {
+  const fs::path path =
+      place.project_root / "logs" / report::report_file_name(place.stamp, place.exec_id);
+  try {
+    facts.project_root = place.project_root;
+    facts.host = mhl::host_name();
+    facts.version = std::string(APP_VERSION_LABEL);
+    if (checked != nullptr) facts.hash_format = std::string(mhl::element_name(checked->format()));
+    if (progress) progress(0, facts.filed.size());
+    report::ReportOptions options;
+    options.progress = progress;
+    options.stopped = [stop] { return stop.stop_requested(); };
+    report::write_job_report(path, facts, options);
+    if (checked != nullptr) record_report(place.project_root, path, *checked);
+    sorvane::log("INFO", MODULE, "JOB_REPORT path=" + ascii_text(path.native()),
+                 place.runtime_root);
+    return path;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    std::string reason = "unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      reason = error.what();
+    } catch (...) {
+    }
+    try {
+      sorvane::log(
+          "WARNING", MODULE,
+          "JOB_REPORT_FAILED err=" + failure_kind(failure) + " reason=" + ascii_text(reason),
+          place.runtime_root);
+    } catch (...) {
+      // The report is a courtesy: not even its warning fails the job.
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace sorvane::detail

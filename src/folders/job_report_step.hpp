@@ -1,0 +1,52 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "fileops/file_ops.hpp"
+#include "folders/checked_filing.hpp"
+#include "report/job_report.hpp"
+
+namespace sorvane::detail {
+
+// Whether the job writes its report: KELM_REPORT=off turns it off; unset, empty
+// or any other value leaves it on.
+bool report_from_environment();
+
+// What the finishing thread learns of each file for the job report: the files
+// filed and those that failed, in the batch's order.
+class ReportRecords {
+ public:
+  void filed(const std::filesystem::path& ingest_file, const CopiedFile& copy,
+             std::string_view category);
+  void failed(const std::filesystem::path& ingest_file, std::string err);
+
+  bool any_filed() const { return !facts_.filed.empty(); }
+  report::JobFacts& facts() { return facts_; }
+
+ private:
+  report::JobFacts facts_;
+};
+
+struct ReportPlace {
+  std::filesystem::path runtime_root;  // for the system log
+  std::filesystem::path project_root;
+  std::string stamp;  // the job log's, so the two names pair up
+  std::string exec_id;
+};
+
+// Writes the job's report into the project's logs folder and, with checked
+// filing, records it for the history. Never throws: the system log gets one INFO
+// line naming the report, or one WARNING line saying why it could not be written.
+// progress is told (files read, files filed) as the report reads the media; once
+// stop is requested, the files not yet read are listed without their media facts.
+std::optional<std::filesystem::path> write_report_step(
+    const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop);
+
+}  // namespace sorvane::detail

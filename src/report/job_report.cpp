@@ -1,0 +1,203 @@
+#include "report/job_report.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "core/error_catalog.hpp"
+#include "core/messages.hpp"
+#include "core/time_stamps.hpp"
+#include "report/category_chart.hpp"
+#include "report/html_text.hpp"
+#include "report/media_cell.hpp"
+#include "report/report_style.hpp"
+#include "report/report_units.hpp"
+
+namespace sorvane::report {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page's texts, in one language.
+class Texts {
+ public:
+  explicit Texts(std::string_view lang) : lang_(lang.empty() ? DEFAULT_LANGUAGE : lang) {}
+  std::string operator()(std::string_view key, const NamedValues& values = {}) const {
+    return html_escape(tr(std::string("report.") + std::string(key), values, lang_));
+  }
+  std::string_view lang() const { return lang_; }
+
+ private:
+  std::string lang_;
+};
+
+std::string html_name(const fs::path& name) { return html_escape(name.native()); }
+
+// "2024-05-01 14:03:22 (UTC-03:00)"
+std::string when(std::time_t time) {
+  std::string text = local_time(time);
+  text[10] = ' ';
+  return text.substr(0, 19) + " (" + utc_offset_label(time) + ")";
+}
+
+void header(std::string& page, const JobFacts& job, const Texts& text) {
+  page += "<header><h1>" + text("title") + "</h1>";
+  page += "<p class=\"folder\">" + html_name(job.project_root.filename()) + "</p>";
+  page += "<dl class=\"job\">";
+  const auto item = [&](std::string_view key, const std::string& value) {
+    page += "<dt>" + text(key) + "</dt><dd>" + value + "</dd>";
+  };
+  item("client", html_escape(job.client));
+  item("project", html_escape(job.project));
+  item("start", html_escape(when(job.start)));
+  item("end", html_escape(when(job.end)));
+  item("host", html_escape(job.host));
+  item("version", html_escape(job.version));
+  item("hash", job.hash_format.empty() ? text("unchecked") : html_escape(job.hash_format));
+  page += "</dl></header>";
+}
+
+void totals(std::string& page, const JobFacts& job, const Texts& text) {
+  std::uint64_t bytes = 0;
+  std::map<std::string, CategoryTotal> categories;
+  for (const FiledFile& file : job.filed) {
+    bytes += file.size;
+    CategoryTotal& total = categories[file.category];
+    total.category = file.category;
+    ++total.count;
+    total.bytes += file.size;
+  }
+  const double seconds = std::max<double>(1, static_cast<double>(job.end - job.start));
+  const auto box = [&](std::string_view cls, const std::string& value, std::string_view key) {
+    page += "<div class=\"total " + std::string(cls) + "\"><b>" + value + "</b><span>" + text(key) +
+            "</span></div>";
+  };
+  page += "<section class=\"totals\">";
+  box("filed", std::to_string(job.filed.size()), "filed");
+  box(job.failed.empty() ? "failed" : "failed bad", std::to_string(job.failed.size()), "failed");
+  box("bytes", format_size(bytes), "bytes");
+  box("duration", format_elapsed(static_cast<double>(job.end - job.start)), "duration");
+  box("throughput",
+      format_size(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s",
+      "throughput");
+  page += "</section>";
+
+  std::vector<CategoryTotal> rows;
+  for (auto& [name, total] : categories) rows.push_back(total);
+  page += "<h2>" + text("categories") + "</h2><section class=\"categories\">";
+  page += category_chart_svg(rows);
+  page += "<table><thead><tr><th>" + text("col_category") + "</th><th class=\"num\">" +
+          text("col_count") + "</th><th class=\"num\">" + text("col_size") +
+          "</th></tr></thead><tbody>";
+  for (const CategoryTotal& total : rows) {
+    page += "<tr><td>" + html_escape(total.category) + "</td><td class=\"num\">" +
+            std::to_string(total.count) + "</td><td class=\"num\">" + format_size(total.bytes) +
+            "</td></tr>";
+  }
+  page += "</tbody></table></section>";
+}
+
+void failures(std::string& page, const JobFacts& job, const Texts& text) {
+  page += "<h2>" + text("failures") + "</h2><section class=\"failures\">";
+  if (job.failed.empty()) {
+    page += "<p class=\"none-failed\">" + text("no_failures") + "</p></section>";
+    return;
+  }
+  page += "<table><thead><tr><th>" + text("col_name") + "</th><th>" + text("col_err") +
+          "</th><th>" + text("col_meaning") + "</th></tr></thead><tbody>";
+  for (const FailedFile& failed : job.failed) {
+    page += "<tr class=\"failure\"><td class=\"name\">" + html_name(failed.name) +
+            "</td><td class=\"err\"><code>" + html_escape(failed.err) +
+            "</code></td><td class=\"meaning\">" +
+            html_escape(get_failure_advice(failed.err, text.lang())) + "</td></tr>";
+  }
+  page += "</tbody></table></section>";
+}
+
+void files(std::string& page, const JobFacts& job, const ReportOptions& options,
+           const Texts& text) {
+  page += "<h2>" + text("files") + "</h2><section class=\"files\">";
+  std::size_t media_files = 0;
+  std::size_t past_cap = 0;
+  std::string rows;
+  std::size_t done = 0;
+  for (const FiledFile& file : job.filed) {
+    std::string thumbnail;
+    std::string facts = "<span class=\"none\">\u2014</span>";
+    const bool stopped = options.stopped && options.stopped();
+    if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
+        kind && !stopped) {
+      media::ReadOptions read = options.media;
+      read.thumbnail = media_files < options.thumbnail_cap;
+      if (!read.thumbnail) ++past_cap;
+      ++media_files;
+      const media::MediaReading reading = media::read_media(file.copy, *kind, read);
+      facts = media_facts_html(reading, text.lang());
+      if (!reading.thumbnail_jpeg.empty()) {
+        thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
+      }
+    }
+    rows += "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
+            html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
+            "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
+            format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
+            "</td><td class=\"facts\">" + facts + "</td></tr>";
+    if (options.progress) options.progress(++done, job.filed.size());
+  }
+  if (past_cap > 0) {
+    page += "<p class=\"note cap\">" +
+            text("thumbnail_cap", {{"cap", std::to_string(options.thumbnail_cap)},
+                                   {"count", std::to_string(past_cap)}}) +
+            "</p>";
+  }
+  page += "<table class=\"files\"><thead><tr><th></th><th>" + text("col_name") + "</th><th>" +
+          text("col_category") + "</th><th class=\"num\">" + text("col_size") + "</th><th>" +
+          text("col_digest") + "</th><th>" + text("col_facts") + "</th></tr></thead><tbody>";
+  page += rows + "</tbody></table></section>";
+}
+
+std::string report_page(const JobFacts& job, const ReportOptions& options) {
+  const Texts text(options.lang);
+  std::string page = "<!DOCTYPE html>\n<html lang=\"" + text("html_lang") +
+                     "\"><head><meta charset=\"utf-8\">"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                     "<title>" +
+                     text("title") + " \u2014 " + html_name(job.project_root.filename()) +
+                     "</title><style>" + std::string(REPORT_STYLE) + "</style></head><body>";
+  header(page, job, text);
+  totals(page, job, text);
+  failures(page, job, text);
+  files(page, job, options, text);
+  page += "<footer>" + text("footer", {{"version", job.version}}) + "</footer></body></html>\n";
+  return page;
+}
+
+[[noreturn]] void write_failed(const fs::path& path, int error) {
+  throw std::system_error(error, std::generic_category(),
+                          "cannot write the job report " + path.string());
+}
+
+}  // namespace
+
+std::string report_file_name(const std::string& stamp, const std::string& exec_id) {
+  return "REPORT_" + stamp + "_" + exec_id + ".html";
+}
+
+void write_job_report(const fs::path& path, const JobFacts& job, const ReportOptions& options) {
+  const std::string page = report_page(job, options);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) write_failed(path, errno != 0 ? errno : EIO);
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  out.close();
+  if (!out) {
+    const int error = errno != 0 ? errno : EIO;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    write_failed(path, error);
+  }
+}
+
+}  // namespace sorvane::report

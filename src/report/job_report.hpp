@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/media_facts.hpp"
+
+// The job report: one self-contained HTML page per job, to hand to whoever
+// receives the files. It opens offline (images as data: URIs, the chart as inline
+// SVG), prints, and reads on a phone.
+namespace sorvane::report {
+
+struct FiledFile {
+  std::filesystem::path name;  // the file's name in 00_INGEST, as it was
+  std::filesystem::path copy;  // its category copy, read for the media facts
+  std::string category;        // "_VIDEOS"
+  std::uint64_t size = 0;
+  std::string digest;  // lowercase hex as the history records it; empty when unchecked
+};
+
+struct FailedFile {
+  std::filesystem::path name;
+  std::string err;  // the job log's err word: "no_space_on_device"
+};
+
+struct JobFacts {
+  std::filesystem::path project_root;
+  std::string client;
+  std::string project;
+  std::time_t start = 0;
+  std::time_t end = 0;
+  std::string host;
+  std::string version;
+  std::string hash_format;  // "xxh64"; empty when the copies were not checked
+  std::vector<FiledFile> filed;
+  std::vector<FailedFile> failed;
+};
+
+// Only the first this many media files of a job get a thumbnail, so that the
+// report of a very large batch stays small and quick; the report says so.
+inline constexpr std::size_t THUMBNAIL_CAP = 500;
+
+struct ReportOptions {
+  std::size_t thumbnail_cap = THUMBNAIL_CAP;
+  media::ReadOptions media;
+  std::string lang;  // empty: the interface's language
+  // Told after each filed file is read: (files read, files filed).
+  std::function<void(std::size_t, std::size_t)> progress;
+  // Once this says so, the files not yet read are listed without facts or
+  // thumbnail (a stop requested while the report is written).
+  std::function<bool()> stopped;
+};
+
+// The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>.html
+std::string report_file_name(const std::string& stamp, const std::string& exec_id);
+
+// Writes the report of job to path (replacing a file there). Throws
+// std::system_error (or std::bad_alloc) naming the path when it cannot.
+void write_job_report(const std::filesystem::path& path, const JobFacts& job,
+                      const ReportOptions& options = {});
+
+}  // namespace sorvane::report

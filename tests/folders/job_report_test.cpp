@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/error_catalog.hpp"
+#include "folders/job.hpp"
+#include "mhl/file_hash.hpp"
+#include "mhl/recorded_files.hpp"
+#include "report/job_report.hpp"
+#include "support/job_runtime.hpp"
+#include "support/test_media.hpp"
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::between_copy_and_move;
+using testing_support::JobRuntime;
+using testing_support::log_messages;
+using testing_support::MediaSet;
+using testing_support::read_file;
+using testing_support::run_with_hooks;
+
+// The text between the first `open` at or after from and the next `close`.
+std::string between(const std::string& text, const std::string& open, const std::string& close,
+                    std::size_t from = 0) {
+  const std::size_t start = text.find(open, from);
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find(close, start + open.size());
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+// Each <tr class="..."> row of the page, whole.
+std::vector<std::string> rows(const std::string& page, const std::string& row_class) {
+  std::vector<std::string> found;
+  const std::string open = "<tr class=\"" + row_class + "\">";
+  for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+    found.push_back(page.substr(at, page.find("</tr>", at) - at));
+  }
+  return found;
+}
+
+std::string cell(const std::string& row, const std::string& cls) {
+  return between(row, "class=\"" + cls + "\">", "</td>");
+}
+
+std::string fact(const std::string& row, const std::string& name) {
+  return between(row, "class=\"f-" + name + "\" data-value=\"", "\"");
+}
+
+std::string html_escaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '>')
+      escaped += "&gt;";
+    else if (c == '"')
+      escaped += "&quot;";
+    else if (c == '\'')
+      escaped += "&#39;";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+const std::string* row_named(const std::vector<std::string>& file_rows, const std::string& name) {
+  for (const std::string& row : file_rows) {
+    if (cell(row, "name") == html_escaped(name)) return &row;
+  }
+  return nullptr;
+}
+
+class JobReport : public ::testing::Test {
+ protected:
+  JobRuntime runtime;
+
+  void TearDown() override { unsetenv("KELM_REPORT"); }
+
+  fs::path project() const { return fs::directory_iterator(runtime.processed())->path(); }
+};
+
+// The report of a job with clips, audio, images, a damaged clip and a file that
+// failed: failures first with their err word and meaning, every filed file with
+// its name as it is, the digest the history records, and the facts ffprobe
+// states; thumbnails for clips and images; nothing fetched from outside.
+TEST_F(JobReport, ListsEveryFileWithTheHistorysDigestAndTheFactsFfprobeStates) {
+  MediaSet::make(runtime.ingest());
+  JobRuntime::write_file(runtime.ingest() / "refused.mov", "taken away");
+  const JobResult result = run_with_hooks(between_copy_and_move([](const fs::path& file) {
+    if (file.filename() == "refused.mov") {
+      throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
+    }
+  }));
+
+  ASSERT_EQ(result.ok, 6u);
+  ASSERT_EQ(result.fail, 1u);
+  ASSERT_TRUE(result.report);
+  const fs::path report = *result.report;
+  // REPORT_<stamp>_<exec id>.html beside the job log's copy of the same name.
+  const std::string job_log_name = fs::path(result.job_log).filename().string();
+  EXPECT_EQ(report.filename().string(),
+            "REPORT_" + job_log_name.substr(4, job_log_name.size() - 8) + ".html");
+  EXPECT_EQ(report.parent_path(), project() / "logs");
+  const std::string page = read_file(report);
+
+  // Failures come before the files, with the err word and the catalogue's meaning.
+  const std::vector<std::string> failed = rows(page, "failure");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_LT(page.find("<tr class=\"failure\">"), page.find("<tr class=\"file\">"));
+  EXPECT_EQ(cell(failed[0], "name"), "refused.mov");
+  EXPECT_EQ(cell(failed[0], "err"), "<code>no_space_on_device</code>");
+  EXPECT_EQ(cell(failed[0], "meaning"), get_failure_advice("no_space_on_device"));
+
+  // Nothing from outside: no link, every image a data: URI.
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  for (std::size_t at = page.find("src="); at != std::string::npos; at = page.find("src=", at + 1))
+    EXPECT_EQ(page.substr(at, 16), "src=\"data:image/") << page.substr(at, 40);
+
+  const std::vector<mhl::RecordedFile> recorded =
+      mhl::recorded_files(mhl::check_history(project()).generations);
+  const auto recorded_hash = [&](const fs::path& path) -> std::string {
+    for (const mhl::RecordedFile& file : recorded) {
+      if (file.path == path) return file.hashes.at(0).value;
+    }
+    return "not recorded";
+  };
+
+  const std::vector<std::string> file_rows = rows(page, "file");
+  ASSERT_EQ(file_rows.size(), 6u);
+  for (const char* name : {MediaSet::MOV, MediaSet::MP4, MediaSet::WAV, MediaSet::JPG,
+                           MediaSet::PNG, MediaSet::DAMAGED}) {
+    SCOPED_TRACE(name);
+    const std::string* row = row_named(file_rows, name);
+    ASSERT_NE(row, nullptr);
+    const std::string category = cell(*row, "category");
+    const fs::path copy = project() / category / name;
+    EXPECT_EQ(cell(*row, "digest"), recorded_hash(fs::path(category) / name));
+    EXPECT_EQ(between(*row, "class=\"num size\" data-value=\"", "\""),
+              std::to_string(fs::file_size(copy)));
+    if (std::string(name) == MediaSet::DAMAGED) {
+      EXPECT_EQ(row->find("class=\"f-"), std::string::npos);
+      EXPECT_EQ(row->find("<img"), std::string::npos);
+      continue;
+    }
+    const nlohmann::json probe = testing_support::ffprobe(copy);
+    if (category == "_AUDIO") {
+      const nlohmann::json& audio = testing_support::probed_stream(probe, "audio");
+      EXPECT_NEAR(std::stod(fact(*row, "duration")),
+                  std::stod(probe["format"]["duration"].get<std::string>()), 0.1);
+      EXPECT_EQ(fact(*row, "sample-rate"), audio["sample_rate"].get<std::string>());
+      EXPECT_EQ(fact(*row, "channels"), std::to_string(audio["channels"].get<int>()));
+      EXPECT_EQ(fact(*row, "bit-depth"), std::to_string(audio["bits_per_sample"].get<int>()));
+      continue;
+    }
+    const nlohmann::json& video = testing_support::probed_stream(probe, "video");
+    EXPECT_EQ(fact(*row, "size"), std::to_string(video["width"].get<int>()) + "x" +
+                                      std::to_string(video["height"].get<int>()));
+    EXPECT_NE(row->find("<img alt=\"\" src=\"data:image/jpeg;base64,"), std::string::npos);
+    if (category == "_VIDEOS") {
+      EXPECT_NEAR(std::stod(fact(*row, "duration")),
+                  std::stod(probe["format"]["duration"].get<std::string>()), 0.1);
+      EXPECT_EQ(fact(*row, "rate"), video["avg_frame_rate"].get<std::string>());
+      EXPECT_EQ(fact(*row, "codec"), video["codec_name"].get<std::string>());
+      const std::string timecode =
+          video.value("tags", nlohmann::json::object()).value("timecode", std::string());
+      EXPECT_EQ(fact(*row, "timecode"), timecode);
+    }
+  }
+  EXPECT_EQ(fact(*row_named(file_rows, MediaSet::MOV), "timecode"), "01:00:00:00");
+
+  // The history records the report by its bytes; the system log names it.
+  const fs::path in_project = report.lexically_relative(project());
+  EXPECT_EQ(recorded_hash(in_project),
+            mhl::hash_file(report, {mhl::HashFormat::xxh64}).at(0).hex());
+  const auto system_log = log_messages(runtime.system_log_dir() / "system.log");
+  EXPECT_NE(std::find(system_log.begin(), system_log.end(),
+                      "[INFO] [folders_module] JOB_REPORT path=" + report.string()),
+            system_log.end());
+}
+
+// The job tells its front end how far the report is; a stop requested then lists
+// the files not yet read without media facts, and the job still ends OK.
+TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
+  testing_support::ffmpeg(
+      {"-f", "lavfi", "-i", "sine=duration=0.5", (runtime.ingest() / "one.wav").string()});
+  fs::copy_file(runtime.ingest() / "one.wav", runtime.ingest() / "two.wav");
+  std::stop_source stop;
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+
+  const JobResult result =
+      run({}, stop.get_token(), {}, [&](JobPhase, std::size_t done, std::size_t total) {
+        told.emplace_back(done, total);
+        if (done == 1) stop.request_stop();
+      });
+
+  EXPECT_EQ(result.status, JobStatus::ok);
+  ASSERT_TRUE(result.report);
+  EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {1, 2}, {2, 2}}));
+  const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
+  ASSERT_EQ(file_rows.size(), 2u);
+  EXPECT_EQ(fact(file_rows[0], "sample-rate"), "44100");
+  EXPECT_EQ(file_rows[1].find("class=\"f-"), std::string::npos);
+}
+
+// KELM_REPORT=off: no report, none named, none recorded.
+TEST_F(JobReport, OffWritesNone) {
+  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  setenv("KELM_REPORT", "off", 1);
+
+  const JobResult result = run();
+
+  EXPECT_EQ(result.ok, 1u);
+  EXPECT_FALSE(result.report);
+  for (const auto& entry : fs::directory_iterator(project() / "logs"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("REPORT_")) << entry.path();
+}
+
+// A report that cannot be written fails nothing: the files are filed, the
+// history is written, and the system log says why in one WARNING line.
+TEST_F(JobReport, OneThatCannotBeWrittenFailsNothing) {
+  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  // Every name the report could take in logs/ is held by a folder.
+  const JobResult result = run_with_hooks(between_copy_and_move([&](const fs::path&) {
+    for (const auto& entry : fs::directory_iterator(runtime.jobs_log_dir())) {
+      const std::string log = entry.path().filename().string();  // JOB_<stamp>_<id>.log
+      fs::create_directories(project() / "logs" /
+                             ("REPORT_" + log.substr(4, log.size() - 8) + ".html"));
+    }
+  }));
+
+  EXPECT_EQ(result.ok, 1u);
+  EXPECT_EQ(result.fail, 0u);
+  EXPECT_EQ(result.status, JobStatus::ok);
+  EXPECT_TRUE(result.manifest);
+  EXPECT_FALSE(result.report);
+  int warnings = 0;
+  for (const std::string& line : log_messages(runtime.system_log_dir() / "system.log")) {
+    if (line.starts_with("[WARNING] [folders_module] JOB_REPORT_FAILED err=")) ++warnings;
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+// Past the cap, files get no thumbnail (their facts are still read) and the page
+// says so.
+TEST(JobReportPage, ThumbnailsStopAtTheCapAndThePageSaysSo) {
+  JobRuntime runtime;
+  report::JobFacts job;
+  for (const char* name : {"one.jpg", "two.jpg"}) {
+    const fs::path image = runtime.root() / name;
+    testing_support::ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=200x100", "-frames:v", "1", image.string()});
+    job.filed.push_back({name, image, "_IMAGES", fs::file_size(image), ""});
+  }
+  report::ReportOptions options;
+  options.thumbnail_cap = 1;
+
+  report::write_job_report(runtime.root() / "report.html", job, options);
+
+  const std::string page = read_file(runtime.root() / "report.html");
+  const std::vector<std::string> file_rows = rows(page, "file");
+  ASSERT_EQ(file_rows.size(), 2u);
+  EXPECT_NE(file_rows[0].find("<img"), std::string::npos);
+  EXPECT_EQ(file_rows[1].find("<img"), std::string::npos);
+  EXPECT_EQ(fact(file_rows[1], "size"), "200x100");
+  EXPECT_NE(page.find("class=\"note cap\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+
+#include "media/media_facts.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_media.hpp"
+
+namespace sorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ffmpeg;
+using testing_support::TempDir;
+
+// The JPEG's size as ffprobe decodes it, and the mean of its grey levels.
+struct DecodedThumbnail {
+  int width = 0;
+  int height = 0;
+  double brightness = 0;
+};
+
+DecodedThumbnail decode(const std::string& jpeg, const fs::path& folder) {
+  const fs::path file = folder / "thumbnail.jpg";
+  std::ofstream(file, std::ios::binary) << jpeg;
+  const nlohmann::json probe = testing_support::ffprobe(file);
+  const nlohmann::json& stream = testing_support::probed_stream(probe, "video");
+  EXPECT_EQ(stream["codec_name"], "mjpeg");
+  const testing_support::ProcessResult grey = testing_support::run_process(
+      {"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+      testing_support::child_environment({}));
+  EXPECT_EQ(grey.exit_code, 0) << grey.err;
+  double sum = 0;
+  for (const char c : grey.out) sum += static_cast<unsigned char>(c);
+  return {stream["width"].get<int>(), stream["height"].get<int>(),
+          grey.out.empty() ? 0 : sum / static_cast<double>(grey.out.size())};
+}
+
+// A clip that opens on black gets a thumbnail of a later, lit frame, 160 pixels
+// wide with the clip's aspect.
+TEST(MediaReading, ClipOpeningOnBlackGetsALitThumbnail) {
+  TempDir folder;
+  const fs::path clip = folder.path() / "fade.mov";
+  ffmpeg({"-f", "lavfi", "-i", "color=black:size=320x180:rate=25:duration=0.8", "-f", "lavfi", "-i",
+          "testsrc=size=320x180:rate=25:duration=2", "-filter_complex",
+          "[0:v][1:v]concat=n=2:v=1[v]", "-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          clip.string()});
+
+  const MediaReading reading = read_media(clip, MediaKind::video);
+
+  ASSERT_TRUE(reading.video) << reading.problem;
+  ASSERT_FALSE(reading.thumbnail_jpeg.empty()) << reading.problem;
+  const DecodedThumbnail thumbnail = decode(reading.thumbnail_jpeg, folder.path());
+  EXPECT_EQ(thumbnail.width, 160);
+  EXPECT_EQ(thumbnail.height, 90);
+  EXPECT_GT(thumbnail.brightness, 60.0);
+}
+
+// Whatever the decoders cannot read comes back without facts or thumbnail, with
+// the reason, and without a throw or a crash.
+TEST(MediaReading, UnreadableFilesComeBackWithoutFacts) {
+  TempDir folder;
+  testing_support::random_bytes_file(folder.path() / "noise.bin", 256 * 1024, 7);
+  std::ofstream(folder.path() / "empty.bin");
+  ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", (folder.path() / "tone.wav").string()});
+  // A real clip cut short: QuickTime's index, at the end, is gone.
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v", "libx264",
+          (folder.path() / "whole.mov").string()});
+  fs::copy_file(folder.path() / "whole.mov", folder.path() / "cut.mov");
+  fs::resize_file(folder.path() / "cut.mov", fs::file_size(folder.path() / "whole.mov") / 3);
+
+  const struct {
+    const char* file;
+    MediaKind kind;
+  } cases[] = {
+      {"noise.bin", MediaKind::video},   {"noise.bin", MediaKind::audio},
+      {"noise.bin", MediaKind::image},   {"noise.bin", MediaKind::camera_raw},
+      {"empty.bin", MediaKind::video},   {"empty.bin", MediaKind::camera_raw},
+      {"missing.mov", MediaKind::video}, {"tone.wav", MediaKind::image},
+      {"cut.mov", MediaKind::video},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " as kind " + std::to_string(static_cast<int>(c.kind)));
+    const MediaReading reading = read_media(folder.path() / c.file, c.kind);
+    EXPECT_FALSE(reading.has_facts());
+    EXPECT_TRUE(reading.thumbnail_jpeg.empty());
+    EXPECT_FALSE(reading.problem.empty());
+  }
+}
+
+// A spent time budget stops the reading: nothing is decoded past it.
+TEST(MediaReading, SpentTimeBudgetStopsTheReading) {
+  TempDir folder;
+  const fs::path clip = folder.path() / "clip.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "1", "-c:v", "mpeg4",
+          clip.string()});
+  ReadOptions options;
+  options.time_budget = std::chrono::milliseconds(0);
+
+  const MediaReading reading = read_media(clip, MediaKind::video, options);
+
+  EXPECT_FALSE(reading.has_facts());
+  EXPECT_TRUE(reading.thumbnail_jpeg.empty());
+  EXPECT_FALSE(reading.problem.empty());
+  // With the default budget the same clip reads whole.
+  const MediaReading whole = read_media(clip, MediaKind::video);
+  EXPECT_TRUE(whole.video);
+  EXPECT_FALSE(whole.thumbnail_jpeg.empty());
+}
+
+}  // namespace
+}  // namespace sorvane::media
