@@ -225,7 +225,9 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
     checked->reserve(2 * files.size() + 1);  // a copy and a backup per file, and the log copy
   }
   std::optional<detail::ReportRecords> report;
-  if (options.environment.write_report) report.emplace();
+  if (options.environment.write_report) {
+    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt);
+  }
   const detail::Batch batch{job,
                             project_root,
                             files,

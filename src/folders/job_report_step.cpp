@@ -16,6 +16,7 @@
 #include "mhl/file_hash.hpp"
 #include "mhl/generation_builder.hpp"
 #include "mhl/hash_format.hpp"
+#include "mhl/hash_text.hpp"
 
 namespace sorvane::detail {
 
@@ -25,12 +26,13 @@ namespace {
 
 constexpr std::string_view MODULE = "folders_module";
 
-std::string hex_of(const std::string& raw_digest) {
-  if (raw_digest.empty()) return {};
-  return mhl::Digest(
-             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw_digest.data()),
-                                           raw_digest.size()))
-      .hex();
+// The digest as the history writes it: hex, or a C4 ID for c4.
+std::string history_text(const std::optional<mhl::HashFormat>& format,
+                         const std::string& raw_digest) {
+  if (!format || raw_digest.empty()) return {};
+  return mhl::hash_text(
+      *format, mhl::Digest(std::span<const std::uint8_t>(
+                   reinterpret_cast<const std::uint8_t*>(raw_digest.data()), raw_digest.size())));
 }
 
 // Log text: ASCII as it is, every other byte as %XX.
@@ -72,7 +74,8 @@ bool report_from_environment() {
 void ReportRecords::filed(const fs::path& ingest_file, const CopiedFile& copy,
                           std::string_view category) {
   facts_.filed.push_back({ingest_file.filename(), copy.path, std::string(category),
-                          static_cast<std::uint64_t>(copy.copy.size), hex_of(copy.digest)});
+                          static_cast<std::uint64_t>(copy.copy.size),
+                          history_text(format_, copy.digest)});
 }
 
 void ReportRecords::failed(const fs::path& ingest_file, std::string err) {

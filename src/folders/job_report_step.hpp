@@ -10,6 +10,7 @@
 
 #include "fileops/file_ops.hpp"
 #include "folders/checked_filing.hpp"
+#include "mhl/hash_format.hpp"
 #include "report/job_report.hpp"
 
 namespace sorvane::detail {
@@ -22,6 +23,9 @@ bool report_from_environment();
 // filed and those that failed, in the batch's order.
 class ReportRecords {
  public:
+  // format: the history's, whose text each digest takes; none for unchecked copies.
+  explicit ReportRecords(std::optional<mhl::HashFormat> format) : format_(format) {}
+
   void filed(const std::filesystem::path& ingest_file, const CopiedFile& copy,
              std::string_view category);
   void failed(const std::filesystem::path& ingest_file, std::string err);
@@ -30,6 +34,7 @@ class ReportRecords {
   report::JobFacts& facts() { return facts_; }
 
  private:
+  std::optional<mhl::HashFormat> format_;
   report::JobFacts facts_;
 };
 

@@ -20,7 +20,7 @@ struct FiledFile {
   std::filesystem::path copy;  // its category copy, read for the media facts
   std::string category;        // "_VIDEOS"
   std::uint64_t size = 0;
-  std::string digest;  // lowercase hex as the history records it; empty when unchecked
+  std::string digest;  // as the history records it (hex, or a C4 ID); empty when unchecked
 };
 
 struct FailedFile {

@@ -85,7 +85,10 @@ class JobReport : public ::testing::Test {
  protected:
   JobRuntime runtime;
 
-  void TearDown() override { unsetenv("KELM_REPORT"); }
+  void TearDown() override {
+    unsetenv("KELM_REPORT");
+    unsetenv("KELM_HASH");
+  }
 
   fs::path project() const { return fs::directory_iterator(runtime.processed())->path(); }
 };
@@ -225,6 +228,26 @@ TEST_F(JobReport, OffWritesNone) {
   EXPECT_FALSE(result.report);
   for (const auto& entry : fs::directory_iterator(project() / "logs"))
     EXPECT_FALSE(entry.path().filename().string().starts_with("REPORT_")) << entry.path();
+}
+
+// A digest reads as the history writes it in every format: a C4 ID for c4, not
+// the hex of its SHA-512.
+TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
+  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  setenv("KELM_HASH", "c4", 1);
+
+  const JobResult result = run();
+
+  ASSERT_TRUE(result.report);
+  const std::vector<mhl::RecordedFile> recorded =
+      mhl::recorded_files(mhl::check_history(project()).generations);
+  const auto copy = std::ranges::find(recorded, fs::path("_AUDIO/a.wav"), &mhl::RecordedFile::path);
+  ASSERT_NE(copy, recorded.end());
+  const std::string c4 = copy->hashes.at(0).value;
+  ASSERT_TRUE(c4.starts_with("c4")) << c4;
+  const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
+  ASSERT_EQ(file_rows.size(), 1u);
+  EXPECT_EQ(cell(file_rows[0], "digest"), c4);
 }
 
 // A report that cannot be written fails nothing: the files are filed, the
