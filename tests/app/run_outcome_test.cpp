@@ -265,6 +265,12 @@ TEST_F(RunOutcome, ARunThatEndsUnderTheEscQuestionClosesItBeforeItsBox) {
 // front. The key comes from the platform, as a real key does, and goes to
 // whatever holds the focus then; Esc must ask every time.
 TEST_F(RunOutcome, EscAsksWhereverTheFocusIsAfterAClickOnAnotherButton) {
+#ifdef __SANITIZE_THREAD__
+  // Activating a real window starts Qt's own pooled threads, which ThreadSanitizer
+  // cannot follow (Qt is not built with it) and reports as races inside Qt. The
+  // address-sanitizer build runs this test.
+  GTEST_SKIP() << "window activation races inside Qt's uninstrumented thread pool";
+#endif
   struct Case {
     const char* name;
     std::function<void(MainWindow&)> before_esc;
