@@ -94,4 +94,16 @@ inline void expect_batch_consistent(const std::filesystem::path& ingest,
   count_originals(project.copies, batch);
 }
 
+// After a rerun: 00_INGEST is empty, every original is in a backup folder once
+// and has exactly one category copy.
+inline void expect_filed_once(const TempRuntime& runtime, const Batch& batch) {
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.ingest()));
+  expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
+  const auto copies = count_originals(project_files(runtime.processed()).copies, batch);
+  EXPECT_EQ(copies.size(), batch.size()) << "every original has a category copy";
+  for (const auto& [digest, count] : copies) {
+    EXPECT_EQ(count, 1) << batch.at(digest) << " copied " << count << " times";
+  }
+}
+
 }  // namespace sorvane::testing_support

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "batch_check.hpp"
 #include "cli_runner.hpp"
+#include "preloaded_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
@@ -19,57 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
-
-// A runtime tree whose 00_INGEST is optionally on /dev/shm (a tmpfs), so that
-// the move into the backup is a copy and a delete rather than a rename.
-class KilledRuntime {
- public:
-  explicit KilledRuntime(bool ingest_across) {
-    if (!ingest_across) return;
-    fs::remove(runtime.ingest());
-    fs::create_directory_symlink(shm_.path(), runtime.ingest());
-    struct stat a {
-    }, b{};
-    across_ = ::stat(shm_.path().c_str(), &a) == 0 && ::stat(runtime.root().c_str(), &b) == 0 &&
-              a.st_dev != b.st_dev;
-  }
-  bool across() const { return across_; }
-
-  TempRuntime runtime;
-
- private:
-  TempDir shm_{"/dev/shm"};
-  bool across_ = false;
-};
-
-// The child's environment with the sanitizers told that another library is
-// preloaded before them.
-std::vector<std::string> environment_with(const TempRuntime& runtime,
-                                          std::initializer_list<std::string> more) {
-  std::vector<std::string> env = child_environment({"KELM_RUNTIME=" + runtime.root().string()});
-  bool asan_set = false;
-  for (std::string& entry : env) {
-    if (entry.starts_with("ASAN_OPTIONS=")) {
-      entry += ":verify_asan_link_order=0";
-      asan_set = true;
-    }
-  }
-  if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  env.insert(env.end(), more);
-  return env;
-}
-
-// After a rerun: 00_INGEST is empty, every original is in a backup folder once
-// and has exactly one category copy.
-void expect_filed_once(const TempRuntime& runtime, const Batch& batch) {
-  EXPECT_TRUE(fs::is_empty(runtime.ingest()));
-  expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
-  const auto copies = count_originals(project_files(runtime.processed()).copies, batch);
-  EXPECT_EQ(copies.size(), batch.size()) << "every original has a category copy";
-  for (const auto& [digest, count] : copies) {
-    EXPECT_EQ(count, 1) << batch.at(digest) << " copied " << count << " times";
-  }
-}
 
 std::vector<std::string> recovered_lines(const TempRuntime& runtime) {
   std::vector<std::string> found;
@@ -144,6 +92,40 @@ TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
                 "[WARNING] [folders_module] RECOVERED file=clip_103.mov");
       EXPECT_TRUE(recovered[0].ends_with(std::string(" removed=") + c.removed)) << recovered[0];
     }
+  }
+}
+
+// Where files are staged under hidden names (a file system without unnamed
+// files), a kill -9 just before a category copy gets its name leaves that
+// hidden temporary behind; the rerun takes it back and files every original once.
+TEST(KilledMidFile, RerunTakesBackTheHiddenTemporaryOfAKilledJob) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across file systems" : "one file system");
+    KilledRuntime tree(across);
+    ASSERT_EQ(tree.across(), across) << "/dev/shm is not another file system here";
+    const TempRuntime& runtime = tree.runtime;
+    const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
+
+    const ProcessResult killed = run_process(
+        cli_command({"--cli", "--json"}),
+        environment_with(runtime,
+                         {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH ":" SORVANE_NO_UNNAMED_FILES_PATH,
+                          "SORVANE_TEST_KILL_CALL=renameat2", "SORVANE_TEST_KILL_PATH=clip_103",
+                          "SORVANE_TEST_KILL_WHEN=before"}));
+    ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
+    const auto temporaries = [&] {
+      std::vector<fs::path> found;
+      for (const fs::path& file : regular_files_under(runtime.processed())) {
+        if (file.filename().string().starts_with(".sorvane-tmp-")) found.push_back(file);
+      }
+      return found;
+    };
+    ASSERT_FALSE(temporaries().empty()) << "the kill left no hidden temporary to take back";
+
+    const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+    EXPECT_EQ(temporaries(), std::vector<fs::path>{});
+    expect_filed_once(runtime, batch);
   }
 }
 
