@@ -25,14 +25,6 @@ struct stat link_status_of(const std::filesystem::path& path) {
   return status;
 }
 
-[[noreturn]] void throw_source_changed(const std::filesystem::path& source,
-                                       const std::filesystem::path& other = {}) {
-  const std::error_code code = FilingError::source_changed;
-  const char* what = "is no longer the file that was copied";
-  if (other.empty()) throw std::filesystem::filesystem_error(what, source, code);
-  throw std::filesystem::filesystem_error(what, source, other, code);
-}
-
 // The file the name leads to (following a link) must be the expected one, in
 // the same state. entry is the name's own status; a name that is no link leads
 // to itself.
@@ -42,7 +34,9 @@ void require_expected_source(const std::filesystem::path& source, const struct s
   if (S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &now) != 0) {
     throw_errno(errno, "cannot read the status of", source);
   }
-  if (!same_state(file_state_of(now), expected)) throw_source_changed(source);
+  if (!same_state(file_state_of(now), expected)) {
+    throw_source_changed("is no longer the file that was copied", source);
+  }
 }
 
 // Takes back an entry this move made in folder, unless the name meanwhile
@@ -57,13 +51,15 @@ void remove_own_entry(int folder, const std::filesystem::path& name, const struc
 // The source is deleted only while its name still holds what was copied: a
 // file written to or swapped during the copy keeps its name, and the copy made
 // of it is removed again, as is the copy of a source that cannot be deleted.
-void remove_moved_source(const std::filesystem::path& source, const struct stat& copied,
-                         const struct stat& now, const std::filesystem::path& copy, int folder,
-                         const struct stat& made) {
+void remove_moved_source(const std::filesystem::path& source, const SourceFile& opened,
+                         const std::filesystem::path& copy, int folder, const struct stat& made) {
   try {
-    if (!same_content_state(copied, now) || !same_content_state(copied, link_status_of(source))) {
+    const struct stat& copied = opened.status;
+    if (!same_content_state(copied, status_of(opened.fd.get(), source)) ||
+        !same_content_state(copied, link_status_of(source))) {
       throw_errno(EBUSY, "changed while being moved; the source stays", source, copy);
     }
+    require_no_writer(opened.fd.get(), source);
     if (::unlink(source.c_str()) != 0) throw_errno(errno, "copied but cannot remove", source, copy);
   } catch (...) {
     remove_own_entry(folder, copy.filename(), made);
@@ -85,7 +81,7 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
   if (expected_source && !same_state(file_state_of(opened.status), *expected_source)) {
-    throw_source_changed(source);
+    throw_source_changed("is no longer the file that was copied", source);
   }
   StagedFile staged(dir, options.staging, options.rename_noreplace);
   StagedCopy filled =
@@ -97,8 +93,7 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
       publish_under_free_name(staged, names, options,
                               {{}, file_state_of(made), source, file_state_of(opened.status)});
   sync_folder(folder, dir);
-  remove_moved_source(source, opened.status, status_of(opened.fd.get(), source), copy, folder,
-                      made);
+  remove_moved_source(source, opened, copy, folder, made);
   return {copy, not_kept_of(filled.not_kept), std::move(filled.digest)};
 }
 
@@ -151,15 +146,59 @@ MovedFile move_link_across(const std::filesystem::path& source, const std::files
   return {copy, {}, {}};
 }
 
-// After a rename: the entry now under target must be the one that was checked.
-// Another one (put under the source's name between the check and the rename)
-// goes back where it was, when that name is still free.
+// The file a rename put under target must be the one that was checked (the
+// entry itself, which may be a link), in the state the copy saw: its size and
+// modification time, since the rename itself changes the change time. And no
+// process may still be writing to it. A file appended to during the rename, or
+// still open for writing, would otherwise be filed with a copy shorter than it.
+void require_moved_as_copied(const std::filesystem::path& target, const struct stat& checked,
+                             const FileState& expected) {
+  const bool link = S_ISLNK(checked.st_mode);
+  if (link && !same_file(file_state_of(link_status_of(target)), file_state_of(checked))) {
+    throw_source_changed("is no longer the file that was checked", target);
+  }
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW);
+  const int fd = retry_on_eintr([&] { return ::open(target.c_str(), flags); });
+  if (fd < 0) throw_errno(errno, "cannot open", target);
+  const UniqueFd moved(fd);
+  const FileState now = file_state_of(status_of(moved.get(), target));
+  const bool same_entry = link || same_file(now, file_state_of(checked));
+  if (!same_entry || !same_file(now, expected) || now.size != expected.size ||
+      now.modified.tv_sec != expected.modified.tv_sec ||
+      now.modified.tv_nsec != expected.modified.tv_nsec) {
+    throw_source_changed("is no longer the file that was copied", target);
+  }
+  require_no_writer(moved.get(), target);
+}
+
+// Puts a moved file back into the source's folder: under its own name, or under
+// the first free candidate when that was taken since; never over another file.
+// Best effort: a file that cannot go back stays where the move put it.
+void put_back(const std::filesystem::path& moved, const std::filesystem::path& source,
+              const NameCandidates& names, const FileOpsOptions& options) {
+  const std::filesystem::path folder = source.parent_path();
+  try {
+    claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
+      const std::filesystem::path back =
+          candidate == source.filename() ? source : folder / candidate;
+      return rename_no_clobber(AT_FDCWD, moved, AT_FDCWD, back, options.rename_noreplace, moved,
+                               back) != RenameOutcome::name_taken;
+    });
+  } catch (const std::exception&) {
+  }
+}
+
+// After a rename of an expected source: what the rename moved goes back unless
+// it is the file that was copied, as it was copied.
 void confirm_moved_entry(const std::filesystem::path& source, const std::filesystem::path& target,
-                         const struct stat& checked, const FileOpsOptions& options) {
-  const struct stat moved = link_status_of(target);
-  if (moved.st_dev == checked.st_dev && moved.st_ino == checked.st_ino) return;
-  rename_no_clobber(AT_FDCWD, target, AT_FDCWD, source, options.rename_noreplace, target, source);
-  throw_source_changed(source, target);
+                         const struct stat& checked, const FileState& expected,
+                         const NameCandidates& names, const FileOpsOptions& options) {
+  try {
+    require_moved_as_copied(target, checked, expected);
+  } catch (...) {
+    put_back(target, source, names, options);
+    throw;
+  }
 }
 
 }  // namespace
@@ -190,7 +229,9 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
         return outcome != RenameOutcome::name_taken;
       });
   if (!cross_device) {
-    if (expected_source) confirm_moved_entry(source, dir / name, checked, options);
+    if (expected_source) {
+      confirm_moved_entry(source, dir / name, checked, *expected_source, names, options);
+    }
     return {dir / name, {}, {}};
   }
 
@@ -198,7 +239,7 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
   const struct stat status = link_status_of(source);
   if (S_ISLNK(status.st_mode)) {
     if (expected_source && (status.st_dev != checked.st_dev || status.st_ino != checked.st_ino)) {
-      throw_source_changed(source);
+      throw_source_changed("is no longer the file that was copied", source);
     }
     return move_link_across(source, dir, folder.get(), status, names, options);
   }

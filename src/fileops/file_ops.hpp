@@ -84,7 +84,9 @@ struct MovedFile {
 // target accepts; set-id bits are dropped, as the copy belongs to whoever runs it.
 // A file with holes keeps them. A stop request is honoured inside a long copy. A
 // source written to, truncated or otherwise changed while it is read gives no
-// copy (device_or_resource_busy). A failed or cancelled copy leaves nothing.
+// copy (device_or_resource_busy), nor does one that another process has open
+// for writing (FilingError::source_changed). A failed or cancelled copy leaves
+// nothing.
 // The copy is not flushed to disk: the caller keeps the source.
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                              const NameCandidates& names, std::stop_token stop = {},
@@ -107,8 +109,11 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 // With expected_source, the move is of that file only (the state a copy saw
 // when it opened the source, following a link): if the name holds another file
 // or a changed one, nothing moves and FilingError::source_changed is thrown, and
-// so it is if the file moved by the rename turns out to be another one (it is
-// then put back under its name when that name is still free).
+// so it is if the file moved by the rename turns out to be another one, or the
+// same one with another size or modification time, or one that a process still
+// has open for writing. What the rename moved is then put back into the
+// source's folder, under its name or, when that was taken meanwhile, the first
+// free candidate.
 //
 // With a check, a copy across file systems is a checked copy: a mismatch leaves
 // the source where it was.

@@ -8,15 +8,16 @@
 namespace sorvane {
 
 // Which file a name held and the state of its content when it was looked at:
-// device and inode, size, and modification and change times. A write, a
-// truncation, a change of metadata or another file renamed onto the name all
-// give a different state.
+// device and inode, size, and modification and change times, and how many
+// names the file has. A write, a truncation, a change of metadata or another
+// file renamed onto the name all give a different state.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
   timespec changed{};
+  nlink_t links = 0;  // 0: not known (a state read back from an older record)
 };
 
 FileState file_state_of(const struct stat& status);
@@ -24,7 +25,10 @@ FileState file_state_of(const struct stat& status);
 // The same file (device and inode), whatever its content.
 bool same_file(const FileState& a, const FileState& b);
 
-// The same file with the same content state.
+// The same file with the same content state. The change time counts only for a
+// file with one name: moving, linking or removing any name of a file changes
+// it, so for a file with other names it would tell the filing of one name as a
+// change of the others.
 bool same_state(const FileState& a, const FileState& b);
 
 }  // namespace sorvane

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,6 +57,13 @@ int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, con
 }
 
 int clone_file(int to_fd, int from_fd) { return ::ioctl(to_fd, FICLONE, from_fd); }
+
+int try_read_lease(int fd) {
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return 0;
+}
 
 ssize_t copy_range(int from_fd, int to_fd, std::size_t length) {
   return ::copy_file_range(from_fd, nullptr, to_fd, nullptr, length, 0);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "fileops/filing_error.hpp"
+#include "fileops/linux_calls.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
@@ -23,6 +25,19 @@ int open_for_reading(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
+void throw_source_changed(const char* what, const std::filesystem::path& path,
+                          const std::filesystem::path& other) {
+  const std::error_code code = FilingError::source_changed;
+  if (other.empty()) throw std::filesystem::filesystem_error(what, path, code);
+  throw std::filesystem::filesystem_error(what, path, other, code);
+}
+
+void require_no_writer(int fd, const std::filesystem::path& path) {
+  if (linux_calls::try_read_lease(fd) != 0 && errno == EAGAIN) {
+    throw_source_changed("is still being written", path);
+  }
+}
+
 struct stat status_of(int fd, const std::filesystem::path& path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) throw_errno(errno, "cannot read the status of", path);
@@ -30,9 +45,7 @@ struct stat status_of(int fd, const std::filesystem::path& path) {
 }
 
 bool same_content_state(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  return same_state(file_state_of(a), file_state_of(b));
 }
 
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links) {

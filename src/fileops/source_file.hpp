@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "fileops/file_state.hpp"
 #include "fileops/unique_fd.hpp"
 
 namespace sorvane::detail {
@@ -21,12 +22,23 @@ enum class LinkHandling { follow, refuse };
 // LinkHandling::refuse a link at path fails with ELOOP.
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links);
 
+// Throws FilingError::source_changed naming path (and other, when given): the
+// name no longer holds the file that was copied, or it does in another state.
+[[noreturn]] void throw_source_changed(const char* what, const std::filesystem::path& path,
+                                       const std::filesystem::path& other = {});
+
+// Throws FilingError::source_changed when a process has the file open on fd
+// open for writing: a file still being written is refused, whatever its state
+// right now. Where that cannot be known (another user's file, a file system
+// without leases) nothing is thrown.
+void require_no_writer(int fd, const std::filesystem::path& path);
+
 // The status of an open file.
 struct stat status_of(int fd, const std::filesystem::path& path);
 
-// Whether two statuses show the same file with the same content: same file,
-// size, and modification and change times. A write, truncation or any change of
-// the file between the two readings makes them differ.
+// Whether two statuses show the same file with the same content (same_state):
+// a write, truncation or other change of the file between the two readings
+// makes them differ.
 bool same_content_state(const struct stat& a, const struct stat& b);
 
 }  // namespace sorvane::detail
