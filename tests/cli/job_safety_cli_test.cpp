@@ -53,7 +53,7 @@ TEST(JobSafetyCli, ResultThatCannotBeWrittenGivesANonZeroExit) {
   for (const char* mode : {"--json", "--dry-run"}) {
     SCOPED_TRACE(mode);
     TempRuntime runtime;
-    TempRuntime::write_file(runtime.ingest() / "a.mov", "a");
+    testing_support::write_file(runtime.ingest() / "a.mov", "a");
     const ProcessResult result =
         run_process({"sh", "-c", "exec \"$0\" --cli \"$1\" >/dev/full", SORVANE_CLI_PATH, mode},
                     child_environment({"KELM_RUNTIME=" + runtime.root().string()}));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,7 +12,7 @@
 
 #include "batch_check.hpp"
 #include "cli_runner.hpp"
-#include "support/temp_dir.hpp"
+#include "support/fast_temp_dir.hpp"
 
 namespace sorvane::testing_support {
 namespace {
@@ -27,19 +28,13 @@ class KilledRuntime {
   explicit KilledRuntime(bool ingest_across) {
     if (!ingest_across) return;
     fs::remove(runtime.ingest());
-    fs::create_directory_symlink(shm_.path(), runtime.ingest());
-    struct stat a {
-    }, b{};
-    across_ = ::stat(shm_.path().c_str(), &a) == 0 && ::stat(runtime.root().c_str(), &b) == 0 &&
-              a.st_dev != b.st_dev;
+    fs::create_directory_symlink(shm_.emplace(runtime.root()).path(), runtime.ingest());
   }
-  bool across() const { return across_; }
 
   TempRuntime runtime;
 
  private:
-  TempDir shm_{"/dev/shm"};
-  bool across_ = false;
+  std::optional<FastTempDir> shm_;
 };
 
 // The child's environment with the sanitizers told that another library is
@@ -114,7 +109,6 @@ TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     KilledRuntime tree(c.across);
-    if (c.across && !tree.across()) GTEST_SKIP() << "/dev/shm is not another file system here";
     const TempRuntime& runtime = tree.runtime;
     const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
 
@@ -151,7 +145,6 @@ TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
 // over, then a run to the end: every file is filed once.
 TEST(KilledMidFile, RandomKillsAcrossFileSystemsFileEveryFileOnce) {
   KilledRuntime tree(/*ingest_across=*/true);
-  if (!tree.across()) GTEST_SKIP() << "/dev/shm is not another file system here";
   const TempRuntime& runtime = tree.runtime;
   const Batch batch = write_distinct_batch(runtime.ingest(), 30, 1 * MiB, 3 * MiB);
   std::mt19937 random(20240501);
