@@ -14,6 +14,9 @@
 
 namespace sorvane::testing_support {
 
+inline constexpr std::size_t KiB = 1024;
+inline constexpr std::size_t MiB = 1024 * KiB;
+
 // The originals of a batch, by content: digest -> file name.
 using Batch = std::map<std::uint64_t, std::string>;
 

@@ -10,7 +10,6 @@ namespace sorvane::testing_support {
 namespace {
 
 constexpr uid_t NOBODY = 65534;
-constexpr std::size_t KiB = 1024;
 
 void chown_tree(const std::filesystem::path& root, uid_t owner) {
   ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0);

@@ -9,8 +9,6 @@
 namespace sorvane::testing_support {
 namespace {
 
-constexpr std::size_t KiB = 1024;
-
 std::size_t backups_under(const std::filesystem::path& processed) {
   return project_files(processed).backups.size();
 }

@@ -18,8 +18,6 @@ namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t KiB = 1024;
-constexpr std::size_t MiB = 1024 * KiB;
 
 // A runtime tree whose 00_INGEST is optionally on /dev/shm (a tmpfs), so that
 // the move into the backup is a copy and a delete rather than a rename.

@@ -18,8 +18,6 @@ namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t KiB = 1024;
-constexpr std::size_t MiB = 1024 * KiB;
 
 // A runtime tree at the root of a mounted file system, as a user who keeps it
 // on a shuttle drive has it.
