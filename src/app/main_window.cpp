@@ -26,7 +26,6 @@ namespace {
 
 constexpr int FRAME_MARGIN = 12;
 constexpr int ENTRY_WIDTH_CHARS = 30;
-constexpr int PREVIEW_DELAY_MS = 350;
 constexpr int FIRST_RUN_NOTICE_DELAY_MS = 200;
 
 QString text_of(std::string_view key) { return QString::fromStdString(tr(key)); }
@@ -67,11 +66,12 @@ class FormGrid {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell)
+MainWindow::MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell,
+                       std::chrono::milliseconds preview_delay)
     : root_(root), controller_(std::make_unique<UIController>(&root, messagebox, shell)) {
   root_.setWindowTitle(text_of("app.title"));
   build_grid();
-  wire_actions();
+  wire_actions(preview_delay);
 }
 
 MainWindow::~MainWindow() = default;
@@ -132,9 +132,9 @@ void MainWindow::build_grid() {
   form.add_spanning(9, 10, btn_open_processed_);
 }
 
-void MainWindow::wire_actions() {
+void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
   preview_timer_.setSingleShot(true);
-  preview_timer_.setInterval(PREVIEW_DELAY_MS);
+  preview_timer_.setInterval(preview_delay);
   connect(&preview_timer_, &QTimer::timeout, this, &MainWindow::preview_refresh);
   connect(client_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);
   connect(project_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,7 +26,13 @@ class MainWindow : public QObject {
   Q_OBJECT
 
  public:
-  MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell);
+  // How long typing in a tag field must pause before the preview runs.
+  static constexpr std::chrono::milliseconds PREVIEW_DELAY{350};
+
+  // preview_delay is PREVIEW_DELAY in the program; tests shorten it to wait on
+  // the preview itself rather than on the clock.
+  MainWindow(QWidget& root, MessageBox& messagebox, DesktopShell& shell,
+             std::chrono::milliseconds preview_delay = PREVIEW_DELAY);
   ~MainWindow() override;
 
   // Shows the Beta ID, runs the first preview and schedules the first-run notice
@@ -34,7 +41,8 @@ class MainWindow : public QObject {
 
   // The window's actions.
   void preview_refresh();    // swallows a failed preview
-  void debounced_refresh();  // restarts the 350 ms wait
+  void debounced_refresh();  // restarts the preview delay
+  std::chrono::milliseconds preview_delay() const { return preview_timer_.intervalAsDuration(); }
   void run();
   void sign_up();
   void feedback();
@@ -61,7 +69,7 @@ class MainWindow : public QObject {
 
  private:
   void build_grid();
-  void wire_actions();
+  void wire_actions(std::chrono::milliseconds preview_delay);
   void on_running_changed(bool running);
   bool is_in_window(QObject* watched) const;
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/log_file.hpp"
+#include "core/escape_control_characters.hpp"
 
 namespace sorvane {
 

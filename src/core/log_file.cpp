@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/escape_control_characters.hpp"
+
 namespace sorvane {
 
 namespace {
@@ -28,27 +30,6 @@ std::string escaped_record(std::string_view line) {
   throw std::filesystem::filesystem_error(what, file,
                                           std::error_code(error, std::generic_category()));
 }
-
-}  // namespace
-
-std::string escape_control_characters(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size() + 1);  // room for the LF a log record adds
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      escaped += "\\x";
-      escaped += HEX[byte >> 4];
-      escaped += HEX[byte & 0x0F];
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
-namespace {
 
 // While a job runs, the log files appended to last stay open: the job writes a
 // line per file, and an open and a close for each line cost more than the line

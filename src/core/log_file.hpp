@@ -1,14 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace sorvane {
-
-// The text with every control character (below 0x20, and DEL) written as "\xNN"
-// in lower-case hex, so that it stays on one line whatever it carries.
-std::string escape_control_characters(std::string_view text);
 
 // Appends one line and its LF to a file with a single write(2) on an O_APPEND
 // descriptor, so concurrent writers never mix within a line. Control characters

@@ -3,9 +3,10 @@
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
-#include "core/log_file.hpp"
+#include "core/log_tree.hpp"
+#include "core/omit_non_ascii_line.hpp"
+#include "core/system_log.hpp"
 #include "core/time_stamps.hpp"
 #include "core/unicode_text.hpp"
 
@@ -14,19 +15,6 @@ namespace sorvane {
 namespace {
 
 constexpr std::array<std::string_view, 4> LEVELS = {"INFO", "WARNING", "ERROR", "CRITICAL"};
-
-std::filesystem::path system_logs_dir(const std::filesystem::path& runtime_root) {
-  return runtime_root / "90_LOGS" / "system";
-}
-
-std::filesystem::path job_logs_dir(const std::filesystem::path& runtime_root) {
-  return runtime_root / "90_LOGS" / "jobs";
-}
-
-void ensure_log_dirs(const std::filesystem::path& runtime_root) {
-  std::filesystem::create_directories(system_logs_dir(runtime_root));
-  std::filesystem::create_directories(job_logs_dir(runtime_root));
-}
 
 std::string normalize_level(std::string_view level) {
   std::string upper = to_upper_full(trim_white_space(level));
@@ -40,31 +28,18 @@ std::string module_label(std::string_view module, std::string_view default_modul
   return trim_white_space(module.empty() ? default_module : module);
 }
 
-// The log folders are created when a line cannot be appended for want of them,
-// rather than checked before every line (the job writes a line per file): a
-// deleted 90_LOGS is still re-created by the next line of any log.
+// The core writer's rule for the line, then into the file.
 void append_line(const std::filesystem::path& runtime_root, const std::filesystem::path& file,
                  const std::string& line) {
-  const std::string_view text = is_ascii(line) ? std::string_view(line) : NON_ASCII_LOG_PLACEHOLDER;
-  try {
-    append_log_line(file, text);
-    return;
-  } catch (const std::system_error& error) {
-    if (error.code() != std::errc::no_such_file_or_directory) throw;
-  }
-  ensure_log_dirs(runtime_root);
-  std::filesystem::create_directories(file.parent_path());
-  append_log_line(file, text);
+  append_in_log_tree(runtime_root, file, omit_non_ascii_line(line));
 }
 
-// One whole line through the core writer's steps, into the given file.
-void write_line(const std::filesystem::path& runtime_root, const std::filesystem::path& file,
-                std::string_view level, std::string_view module, std::string_view default_module,
-                std::string_view message) {
+// One whole line by the core writer's steps, before its rule for non-ASCII.
+std::string core_line(std::string_view level, std::string_view module,
+                      std::string_view default_module, std::string_view message) {
   const std::string ts = local_time();
-  const std::string line = "[" + ts + "] [" + normalize_level(level) + "] [" +
-                           module_label(module, default_module) + "] " + trim_white_space(message);
-  append_line(runtime_root, file, line);
+  return "[" + ts + "] [" + normalize_level(level) + "] [" + module_label(module, default_module) +
+         "] " + trim_white_space(message);
 }
 
 void require_runtime_root(const std::filesystem::path& runtime_root, std::string_view log_name) {
@@ -79,8 +54,8 @@ void require_runtime_root(const std::filesystem::path& runtime_root, std::string
 void log(std::string_view level, std::string_view module, std::string_view message,
          const std::filesystem::path& runtime_root) {
   if (runtime_root.empty()) return;
-  write_line(runtime_root, system_logs_dir(runtime_root) / "system.log", level, module, "system",
-             message);
+  append_system_log_line(runtime_root,
+                         omit_non_ascii_line(core_line(level, module, "system", message)));
 }
 
 void system_execution_header(std::string_view execution_name,
@@ -88,10 +63,10 @@ void system_execution_header(std::string_view execution_name,
   if (runtime_root.empty()) return;
   const std::string name =
       execution_name.empty() ? "UNKNOWN" : to_upper_full(trim_white_space(execution_name));
-  const std::filesystem::path file = system_logs_dir(runtime_root) / "system.log";
-  append_line(runtime_root, file, "");
-  append_line(runtime_root, file,
-              "[" + local_time() + "] [INFO] [system] ===== EXECUTION: " + name + " =====");
+  append_system_log_line(runtime_root, "");
+  append_system_log_line(
+      runtime_root, omit_non_ascii_line("[" + local_time() +
+                                        "] [INFO] [system] ===== EXECUTION: " + name + " ====="));
 }
 
 std::filesystem::path job_log_path(const std::filesystem::path& runtime_root,
@@ -103,16 +78,16 @@ void job_log(const std::filesystem::path& job_filename, std::string_view level,
              std::string_view module, std::string_view message,
              const std::filesystem::path& runtime_root) {
   require_runtime_root(runtime_root, "job log");
-  write_line(runtime_root, job_log_path(runtime_root, job_filename), level, module, "jobs",
-             message);
+  append_line(runtime_root, job_log_path(runtime_root, job_filename),
+              core_line(level, module, "jobs", message));
 }
 
 void error_log(const std::filesystem::path& error_filename, std::string_view level,
                std::string_view module, std::string_view message,
                const std::filesystem::path& runtime_root) {
   require_runtime_root(runtime_root, "error log");
-  write_line(runtime_root, system_logs_dir(runtime_root) / error_filename, level, module, "errors",
-             message);
+  append_line(runtime_root, system_logs_dir(runtime_root) / error_filename,
+              core_line(level, module, "errors", message));
 }
 
 void job_tz_header(const std::filesystem::path& job_filename,

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/omit_non_ascii_line.hpp"
+
 // The core log writer. Every operation takes the runtime root explicitly; a failed
 // folder creation, open or write propagates to the caller. A line with any
-// non-ASCII character is replaced by "[NON_ASCII_LOG_MESSAGE_OMITTED]".
+// non-ASCII character is replaced by "[NON_ASCII_LOG_MESSAGE_OMITTED]"
+// (omit_non_ascii_line); lines of the system log go through append_system_log_line.
 namespace sorvane {
-
-inline constexpr std::string_view NON_ASCII_LOG_PLACEHOLDER = "[NON_ASCII_LOG_MESSAGE_OMITTED]";
 
 // An empty runtime_root means "absent": log and system_execution_header then do nothing.
 void log(std::string_view level, std::string_view module, std::string_view message,

@@ -12,6 +12,7 @@
 #include "core/logger.hpp"
 #include "core/version.hpp"
 #include "fileops/file_state.hpp"
+#include "folders/percent_log_text.hpp"
 #include "mhl/digest.hpp"
 #include "mhl/file_hash.hpp"
 #include "mhl/generation_builder.hpp"
@@ -33,23 +34,6 @@ std::string history_text(const std::optional<mhl::HashFormat>& format,
   return mhl::hash_text(
       *format, mhl::Digest(std::span<const std::uint8_t>(
                    reinterpret_cast<const std::uint8_t*>(raw_digest.data()), raw_digest.size())));
-}
-
-// Log text: ASCII as it is, every other byte as %XX.
-std::string ascii_text(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string ascii;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ascii += c;
-    } else {
-      ascii += '%';
-      ascii += HEX[byte >> 4];
-      ascii += HEX[byte & 0xF];
-    }
-  }
-  return ascii;
 }
 
 // The report's own record in the history, by the bytes on the disk.
@@ -98,7 +82,7 @@ std::optional<fs::path> write_report_step(
     options.stopped = [stop] { return stop.stop_requested(); };
     report::write_job_report(path, facts, options);
     if (checked != nullptr) record_report(place.project_root, path, *checked);
-    sorvane::log("INFO", MODULE, "JOB_REPORT path=" + ascii_text(path.native()),
+    sorvane::log("INFO", MODULE, "JOB_REPORT path=" + percent_log_text(path.native()),
                  place.runtime_root);
     return path;
   } catch (...) {
@@ -113,7 +97,7 @@ std::optional<fs::path> write_report_step(
     try {
       sorvane::log(
           "WARNING", MODULE,
-          "JOB_REPORT_FAILED err=" + failure_kind(failure) + " reason=" + ascii_text(reason),
+          "JOB_REPORT_FAILED err=" + failure_kind(failure) + " reason=" + percent_log_text(reason),
           place.runtime_root);
     } catch (...) {
       // The report is a courtesy: not even its warning fails the job.

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "core/log_file.hpp"
+#include "core/escape_control_characters.hpp"
 #include "core/unicode_text.hpp"
 #include "folders/safe_log_text.hpp"
 

@@ -47,7 +47,7 @@ class BetaController : public ::testing::Test {
 
   void make_system_folder_impossible() {
     std::filesystem::remove_all(runtime.root() / "system");
-    TempRuntime::write_file(runtime.root() / "system", "a file where the folder belongs");
+    testing_support::write_file(runtime.root() / "system", "a file where the folder belongs");
   }
 
   TempRuntime runtime;
@@ -110,7 +110,7 @@ TEST_F(BetaController, ButtonsOpenTheFormForTheIdInTheFileAtThatMoment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shell.opened_urls.clear();
-    TempRuntime::write_file(beta_id_path(), std::string(" SRN-ABC123 ") + c.name + "\n");
+    testing_support::write_file(beta_id_path(), std::string(" SRN-ABC123 ") + c.name + "\n");
     const std::string edited = std::string("SRN-ABC123 ") + c.name;
 
     (controller.*c.action)(&beta_label);
@@ -138,7 +138,7 @@ TEST_F(BetaController, AFailedBrowserLaunchShowsTheBoxAfterTheIdWasRefreshed) {
     SCOPED_TRACE(c.name);
     boxes.boxes.clear();
     beta_label.setText("old text");
-    TempRuntime::write_file(beta_id_path(), "SRN-0BEEF0\n");
+    testing_support::write_file(beta_id_path(), "SRN-0BEEF0\n");
 
     (controller.*c.action)(&beta_label);
 
@@ -151,7 +151,7 @@ TEST_F(BetaController, AFailedBrowserLaunchShowsTheBoxAfterTheIdWasRefreshed) {
 }
 
 TEST_F(BetaController, TheLabelShowsTheIdAsPlainText) {
-  TempRuntime::write_file(beta_id_path(), "<b>SRN-1</b>\n");
+  testing_support::write_file(beta_id_path(), "<b>SRN-1</b>\n");
   EXPECT_EQ(controller.refresh_beta_id(&beta_label), "<b>SRN-1</b>");
   EXPECT_EQ(beta_label.textFormat(), Qt::PlainText);
   EXPECT_EQ(label_text(), "<b>SRN-1</b>");

@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::SCAN_HEADER;
 using testing_support::WindowTest;
+using testing_support::write_file;
 
 TEST_F(WindowTest, PreviewShowsWhatARunWouldDo) {
   struct Case {

@@ -25,6 +25,7 @@ using testing_support::entry_names;
 using testing_support::RUN_HEADER;
 using testing_support::SCAN_HEADER;
 using testing_support::WindowTest;
+using testing_support::write_file;
 
 constexpr const char* RUN_FAILED_TITLE = "ERR_RUN_FAILED - Processing failed";
 constexpr const char* RUN_FAILED_MESSAGE =

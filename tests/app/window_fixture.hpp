@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ class WindowTest : public ::testing::Test {
   MainWindow& open_window() {
     close_window();
     root = std::make_unique<QWidget>();
-    window = std::make_unique<MainWindow>(*root, boxes, shell);
+    window = std::make_unique<MainWindow>(*root, boxes, shell, preview_delay);
     window->start();
     return *window;
   }
@@ -71,11 +72,8 @@ class WindowTest : public ::testing::Test {
                            timeout_ms);
   }
 
-  static void write_file(const std::filesystem::path& path, const std::string& content) {
-    TempRuntime::write_file(path, content);
-  }
-
   JobRuntime runtime;
+  std::chrono::milliseconds preview_delay = MainWindow::PREVIEW_DELAY;  // for the next open_window
   FakeMessageBox boxes;
   FakeDesktopShell shell;
   std::unique_ptr<QWidget> root;

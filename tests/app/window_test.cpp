@@ -31,6 +31,7 @@ namespace {
 
 using testing_support::SCAN_HEADER;
 using testing_support::WindowTest;
+using testing_support::write_file;
 
 TEST_F(WindowTest, StartsWithTheFormFilledFromSettingsAndTheFirstPreviewDone) {
   setenv("KELM_CLIENT_TAG", "acme films", 1);
@@ -190,27 +191,33 @@ TEST_F(WindowTest, FormFollowsTheGridOfRowsColumnsAndGaps) {
   EXPECT_TRUE(w.status_var()->alignment() & Qt::AlignHCenter);
 }
 
+TEST_F(WindowTest, ThePreviewWaitsForTypingToPause350Ms) {
+  EXPECT_EQ(open_window().preview_delay(), std::chrono::milliseconds(350));
+}
+
+// With no delay the pending preview runs as soon as the event loop does, and the
+// keys below are typed without it: typing alone must run no preview, and what it
+// left pending must run exactly one.
 TEST_F(WindowTest, TypingQuicklyGivesOnePreviewAfterTheLastKeystroke) {
   add_ingest_files(2);
+  preview_delay = std::chrono::milliseconds(0);
   MainWindow& w = open_window();
   ASSERT_EQ(count_in_system_log(SCAN_HEADER), 1);
 
   QLineEdit* project = w.project_entry();
   project->clear();
-  QTest::keyClicks(project, "ab", Qt::NoModifier, 30);
+  QTest::keyClicks(project, "ab");
   // keyClicks takes ASCII only: the accented letter goes as a key event with its text.
-  QTest::qWait(30);
   QTest::sendKeyEvent(QTest::Click, project, Qt::Key_unknown, QString::fromUtf8("\xC3\xA3"),
                       Qt::NoModifier);
-  QTest::keyClicks(project, "cd", Qt::NoModifier, 30);
+  QTest::keyClicks(project, "cd");
   ASSERT_EQ(project->text().toStdString(),
             "ab\xC3\xA3"
             "cd");
-
-  QTest::qWait(100);
   EXPECT_EQ(count_in_system_log(SCAN_HEADER), 1) << "no preview while the user types";
+
   EXPECT_TRUE(QTest::qWaitFor([&] { return count_in_system_log(SCAN_HEADER) == 2; }, 3000));
-  QTest::qWait(700);
+  QCoreApplication::processEvents();  // a second pending preview would run here
   EXPECT_EQ(count_in_system_log(SCAN_HEADER), 2);
   EXPECT_EQ(text(w.preview_var()).rfind("2 arquivos detectados. A pasta sera: CLIENT_abacd_", 0),
             0u)
@@ -222,6 +229,7 @@ TEST_F(WindowTest, TypingQuicklyGivesOnePreviewAfterTheLastKeystroke) {
 }
 
 TEST_F(WindowTest, ScanPreviewsAtOnceAndLeavesThePendingPreview) {
+  preview_delay = std::chrono::milliseconds(0);
   MainWindow& w = open_window();
   QTest::keyClicks(w.client_entry(), "x");
   w.btn_scan()->click();
@@ -350,7 +358,7 @@ TEST(QtTranslations, TheFirstRunQuestionsButtonsReadSimAndNao) {
 
 TEST(StartUpFailure, ARuntimeTreeThatCannotBeCreatedIsReportedWithItsPath) {
   testing_support::TempRuntime runtime;
-  testing_support::TempRuntime::write_file(runtime.root() / "blocker", "not a folder");
+  write_file(runtime.root() / "blocker", "not a folder");
   const std::filesystem::path impossible = runtime.root() / "blocker/runtime";
   setenv("KELM_RUNTIME", impossible.c_str(), 1);
 

@@ -14,6 +14,9 @@
 
 namespace sorvane::testing_support {
 
+inline constexpr std::size_t KiB = 1024;
+inline constexpr std::size_t MiB = 1024 * KiB;
+
 // The originals of a batch, by content: digest -> file name.
 using Batch = std::map<std::uint64_t, std::string>;
 
@@ -26,8 +29,8 @@ inline Batch write_distinct_batch(const std::filesystem::path& dir, std::size_t 
     const std::size_t size = min_size + (max_size - min_size) * ((i * 7) % count) / count;
     const std::string name = "clip_" + std::to_string(100 + i) + ".mov";
     const std::string header = "file " + std::to_string(i) + "\n";
-    const auto path =
-        TempRuntime::write_file(dir / name, header + pool.substr(i * 4099, size - header.size()));
+    const auto path = testing_support::write_file(
+        dir / name, header + pool.substr(i * 4099, size - header.size()));
     batch.emplace(content_digest(path), name);
   }
   return batch;

@@ -22,8 +22,8 @@ ProcessResult run_cli_with(const fs::path& runtime, const std::string& variable,
 // The history a job leaves verifies as it is: every file recorded, none new.
 TEST(CheckedJobCli, JsonNamesTheGenerationAndTheHistoryVerifies) {
   TempRuntime runtime;
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
-  TempRuntime::write_file(runtime.ingest() / "notes.txt", "text");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "notes.txt", "text");
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -59,7 +59,7 @@ TEST(CheckedJobCli, UnknownHashIsAUsageErrorThatTouchesNothing) {
 
 TEST(CheckedJobCli, VerifyOffLeavesNoHistory) {
   TempRuntime runtime;
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
   const ProcessResult result = run_cli_with(runtime.root(), "KELM_VERIFY=off", {"--cli", "--json"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const nlohmann::json json = parse_json_output(result);
@@ -72,9 +72,9 @@ TEST(CheckedJobCli, VerifyOffLeavesNoHistory) {
 TEST(CheckedJobCli, HistoryThatCannotBeWrittenExitsOneWithTheFilesFiled) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     TempRuntime runtime;
-    TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+    testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
     const fs::path project = runtime.processed() / ("Acme_Spot_" + folder_stamp());
-    TempRuntime::write_file(project / "ascmhl", "not a folder");
+    testing_support::write_file(project / "ascmhl", "not a folder");
 
     const ProcessResult result =
         run_cli(runtime.root(), {"--cli", "--json", "--client", "Acme", "--project", "Spot"});

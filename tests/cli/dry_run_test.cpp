@@ -24,8 +24,8 @@ class DryRun : public ::testing::Test {
 };
 
 TEST_F(DryRun, ReadyBatchShowsCountBytesAndFolderAndFilesNothing) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "abc");
-  TempRuntime::write_file(runtime.ingest() / "notes.txt", "hello");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "abc");
+  testing_support::write_file(runtime.ingest() / "notes.txt", "hello");
 
   const ProcessResult result =
       run_cli(runtime.root(), {"--cli", "--dry-run", "--json", "--client", "Acme Films"});
@@ -46,7 +46,7 @@ TEST_F(DryRun, ReadyBatchShowsCountBytesAndFolderAndFilesNothing) {
 }
 
 TEST_F(DryRun, FolderNameMatchesWhatTheJobUsesForEnvironmentTags) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "abc");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "abc");
   const auto env = child_environment(
       {"KELM_RUNTIME=" + runtime.root().string(), "KELM_CLIENT_TAG=a-b", "KELM_PROJECT_TAG=x"});
 

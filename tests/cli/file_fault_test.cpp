@@ -4,12 +4,12 @@
 
 #include "batch_check.hpp"
 #include "cli_runner.hpp"
+#include "support/fast_temp_dir.hpp"
 
 namespace sorvane::testing_support {
 namespace {
 
 constexpr uid_t NOBODY = 65534;
-constexpr std::size_t KiB = 1024;
 
 void chown_tree(const std::filesystem::path& root, uid_t owner) {
   ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0);
@@ -22,7 +22,7 @@ TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
   TempRuntime runtime;
   const Batch readable = write_distinct_batch(runtime.ingest(), 3, 4 * KiB, 16 * KiB);
   chown_tree(runtime.root(), NOBODY);
-  const auto secret = TempRuntime::write_file(runtime.ingest() / "secret.mov", "root only");
+  const auto secret = testing_support::write_file(runtime.ingest() / "secret.mov", "root only");
   ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"}, UNPRIVILEGED);
@@ -45,7 +45,8 @@ TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
 // that fills up during a copy from elsewhere is the write-fault tests' case.)
 TEST(FileFaults, BatchLargerThanTheDiskIsRefusedBeforeAnyCopy) {
   TempRuntime runtime;
-  const auto big = TempRuntime::write_file(runtime.ingest() / "big.mov", random_bytes(6 << 20, 7));
+  const auto big =
+      testing_support::write_file(runtime.ingest() / "big.mov", random_bytes(6 << 20, 7));
   const std::uint64_t big_digest = content_digest(big);
   const Batch small = write_distinct_batch(runtime.ingest(), 3, 32 * KiB, 64 * KiB);
   const std::filesystem::path snapshot = runtime.root() / "processed-snapshot";
@@ -69,9 +70,8 @@ TEST(FileFaults, BatchLargerThanTheDiskIsRefusedBeforeAnyCopy) {
 
 TEST(FileFaults, BackupMoveAcrossFileSystemsKeepsBytesAndTimes) {
   TempRuntime runtime;
-  std::string shm_pattern = "/dev/shm/sorvane-test-XXXXXX";
-  ASSERT_NE(mkdtemp(shm_pattern.data()), nullptr);
-  const std::filesystem::path elsewhere = shm_pattern;
+  const FastTempDir shm(runtime.root());
+  const std::filesystem::path& elsewhere = shm.path();
   std::filesystem::remove(runtime.processed());
   std::filesystem::create_directory_symlink(elsewhere, runtime.processed());
   const Batch batch = write_distinct_batch(runtime.ingest(), 3, 64 * KiB, 256 * KiB);
@@ -96,7 +96,6 @@ TEST(FileFaults, BackupMoveAcrossFileSystemsKeepsBytesAndTimes) {
     EXPECT_EQ(kept.tv_sec, original.tv_sec) << file;
     EXPECT_EQ(kept.tv_nsec, original.tv_nsec) << file;
   }
-  std::filesystem::remove_all(elsewhere);
 }
 
 }  // namespace

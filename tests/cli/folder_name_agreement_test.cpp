@@ -41,7 +41,7 @@ TEST_F(FolderNameAgreement, PreviewDryRunAndJobNameTheSameFolder) {
     // Retried when the minute turns between the three names.
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::filesystem::remove_all(runtime.processed());
-      TempRuntime::write_file(runtime.ingest() / "A001.MOV", "abc");
+      testing_support::write_file(runtime.ingest() / "A001.MOV", "abc");
       const std::string minute = folder_stamp();
       const std::string previewed = project_folder_preview(tags.client, tags.project);
       const ProcessResult dry = launch(tags.client, tags.project, true);
@@ -67,7 +67,7 @@ TEST_F(FolderNameAgreement, PreviewDryRunAndJobNameTheSameFolder) {
 // failed run does, with nothing filed.
 TEST_F(FolderNameAgreement, AllThreeRefuseATagThatMakesTheNameTooLong) {
   const std::string long_tag(250, 'a');
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "abc");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "abc");
 
   try {
     project_folder_preview(long_tag, "Spot");

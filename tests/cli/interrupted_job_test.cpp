@@ -10,7 +10,6 @@ namespace sorvane::testing_support {
 namespace {
 
 constexpr std::size_t BATCH_SIZE = 40;
-constexpr std::size_t MiB = 1024 * 1024;
 
 class InterruptedJob : public ::testing::Test {
  protected:

@@ -25,8 +25,8 @@ class JobOutput : public ::testing::Test {
 };
 
 TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
-  TempRuntime::write_file(runtime.ingest() / "notes.txt", "text");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "notes.txt", "text");
 
   const ProcessResult result =
       run_cli(runtime.root(), {"--cli", "--json", "--client", "Acme Films"});
@@ -73,7 +73,7 @@ TEST_P(RefusedBatch, GivesOnlyStatusExecIdAndJobLog) {
   const RefusedCase& c = GetParam();
   if (c.with_sub_folder) {
     std::filesystem::create_directory(runtime.ingest() / "day2");
-    TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+    testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
   }
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RefusedBatch,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobOutput, HumanSummaryNamesStatusCountsAndPaths) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli"});
 
@@ -113,7 +113,7 @@ TEST_F(JobOutput, HumanSummaryNamesStatusCountsAndPaths) {
 }
 
 TEST_F(JobOutput, WithoutTagOptionsTheEnvironmentTagsNameTheFolder) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
 
   const ProcessResult result = run_process(
       cli_command({"--cli", "--json", "--project", "spot 30s"}),
@@ -125,8 +125,9 @@ TEST_F(JobOutput, WithoutTagOptionsTheEnvironmentTagsNameTheFolder) {
 }
 
 TEST_F(JobOutput, FailureThatEscapesTheJobIsReportedAndExitsFive) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
-  TempRuntime::write_file(runtime.root() / "90_LOGS/jobs", "a file where the job log folder goes");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.root() / "90_LOGS/jobs",
+                              "a file where the job log folder goes");
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
 
@@ -143,7 +144,7 @@ TEST_F(JobOutput, FailureThatEscapesTheJobIsReportedAndExitsFive) {
 
 TEST_F(JobOutput, NonUtf8PathsStillGiveValidJson) {
   const std::filesystem::path root = runtime.root() / "caf\xe9";
-  TempRuntime::write_file(root / "00_INGEST" / "\xff\xfe.mov", "video");
+  testing_support::write_file(root / "00_INGEST" / "\xff\xfe.mov", "video");
 
   const ProcessResult result = run_cli(root, {"--cli", "--json"});
 

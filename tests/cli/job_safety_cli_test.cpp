@@ -9,8 +9,6 @@
 namespace sorvane::testing_support {
 namespace {
 
-constexpr std::size_t KiB = 1024;
-
 std::size_t backups_under(const std::filesystem::path& processed) {
   return project_files(processed).backups.size();
 }
@@ -53,7 +51,7 @@ TEST(JobSafetyCli, ResultThatCannotBeWrittenGivesANonZeroExit) {
   for (const char* mode : {"--json", "--dry-run"}) {
     SCOPED_TRACE(mode);
     TempRuntime runtime;
-    TempRuntime::write_file(runtime.ingest() / "a.mov", "a");
+    testing_support::write_file(runtime.ingest() / "a.mov", "a");
     const ProcessResult result =
         run_process({"sh", "-c", "exec \"$0\" --cli \"$1\" >/dev/full", SORVANE_CLI_PATH, mode},
                     child_environment({"KELM_RUNTIME=" + runtime.root().string()}));

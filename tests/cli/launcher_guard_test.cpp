@@ -15,7 +15,7 @@ class LauncherGuard : public ::testing::Test {
 };
 
 TEST_F(LauncherGuard, RefusesWithoutCliFlagAndReportsTheArguments) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
 
   const ProcessResult result = run_cli(runtime.root(), {"--json", "--client", "Acme Films"});
 
@@ -49,7 +49,7 @@ TEST_F(LauncherGuard, ArgumentWithLineBreakStaysOneReportLine) {
 }
 
 TEST_F(LauncherGuard, UsageErrorWithCliFlagExitsTwoAndFilesNothing) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
 
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--no-such-option"});
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_runner.hpp"
-#include "support/temp_dir.hpp"
+#include "support/fast_temp_dir.hpp"
 #include "support/temp_runtime.hpp"
 
 namespace sorvane::testing_support {
@@ -20,19 +19,14 @@ class KilledRuntime {
   explicit KilledRuntime(bool ingest_across) {
     if (!ingest_across) return;
     std::filesystem::remove(runtime.ingest());
-    std::filesystem::create_directory_symlink(shm_.path(), runtime.ingest());
-    struct stat a {
-    }, b{};
-    across_ = ::stat(shm_.path().c_str(), &a) == 0 && ::stat(runtime.root().c_str(), &b) == 0 &&
-              a.st_dev != b.st_dev;
+    std::filesystem::create_directory_symlink(shm_.emplace(runtime.root()).path(),
+                                              runtime.ingest());
   }
-  bool across() const { return across_; }
 
   TempRuntime runtime;
 
  private:
-  TempDir shm_{"/dev/shm"};
-  bool across_ = false;
+  std::optional<FastTempDir> shm_;
 };
 
 // The child's environment with the sanitizers told that another library is

@@ -10,9 +10,9 @@ namespace sorvane::testing_support {
 namespace {
 
 void stage_batch(TempRuntime& runtime) {
-  TempRuntime::write_file(runtime.ingest() / "A001.MOV", std::string(5118, 'v'));
-  TempRuntime::write_file(runtime.ingest() / "\x1b]0;owned\x07x.mov", "x");
-  TempRuntime::write_file(runtime.ingest() / "notes.txt", "n");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", std::string(5118, 'v'));
+  testing_support::write_file(runtime.ingest() / "\x1b]0;owned\x07x.mov", "x");
+  testing_support::write_file(runtime.ingest() / "notes.txt", "n");
 }
 
 TEST(ProgressOnTerminal, DrawsFilesBytesAndKeepsFileNamesFromSteeringTheTerminal) {

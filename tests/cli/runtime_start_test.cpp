@@ -7,7 +7,7 @@ namespace {
 
 TEST(RuntimeStart, TreeThatCannotBeCreatedEndsWithPathAndReason) {
   TempRuntime runtime;
-  const auto blocker = TempRuntime::write_file(runtime.root() / "plain-file", "x");
+  const auto blocker = testing_support::write_file(runtime.root() / "plain-file", "x");
   const std::filesystem::path wanted = blocker / "tree";
 
   const ProcessResult result = run_cli(wanted, {"--cli", "--json"});

@@ -12,15 +12,11 @@
 #include "mhl/generation_builder.hpp"
 #include "mhl/history.hpp"
 #include "pseudo_terminal.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
 namespace {
-
-void write_file(const std::filesystem::path& file, const std::string& bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A project folder with three files and a first generation recording them.
 class VerifyCommand : public ::testing::Test {
@@ -121,8 +117,7 @@ TEST_F(VerifyCommand, NamesThatAreNotUtf8OrHoldControlsVerifyBackToTheSameBytes)
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(parse_json_output(result)["verified"], 7);
   const std::string generation = parse_json_output(result)["generation"];
-  std::ifstream in(generation);
-  const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string xml = read_file(generation);
   EXPECT_NE(xml.find(">_IMAGES/caf%E9.jpg<"), std::string::npos) << xml;  // percent form
   EXPECT_NE(xml.find(">_FILES/%E9<"), std::string::npos) << xml;          // as it is
   EXPECT_NE(xml.find(">_FILES/50%.txt<"), std::string::npos) << xml;

@@ -24,14 +24,16 @@ TEST(AppendLogLine, AppendsOneLineAndEscapesControlCharacters) {
   append_log_line(file, "");
   append_log_line(file, std::string("a\nb\0c\x7f\td\r", 9));
   append_log_line(file, "\xc3\xa9 stays");
+  append_log_line(file, "bad \xff 50% k=v ");
   EXPECT_EQ(read_file(file),
             "first\n\na\\x0ab\\x00c\\x7f\\x09d\\x0d\n"
-            "\xc3\xa9 stays\n");
+            "\xc3\xa9 stays\n"
+            "bad \xff 50% k=v \n");
 }
 
 TEST(AppendLogLine, UnopenableFileThrowsNamingPath) {
   TempRuntime runtime;
-  const auto blocker = TempRuntime::write_file(runtime.root() / "blocker", "");
+  const auto blocker = testing_support::write_file(runtime.root() / "blocker", "");
   const auto file = blocker / "x.log";
   try {
     append_log_line(file, "line");

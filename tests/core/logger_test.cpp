@@ -1,10 +1,13 @@
 #include "core/logger.hpp"
 
+#include <functional>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -60,6 +63,56 @@ TEST(CoreLogger, NonAsciiLineIsReplacedByPlaceholder) {
     EXPECT_EQ(read_lines(runtime.system_log()),
               std::vector<std::string>{std::string(NON_ASCII_LOG_PLACEHOLDER)});
   }
+}
+
+// Every log the core writer writes applies its rule to the whole line: any byte
+// outside ASCII (UTF-8 or not) leaves the placeholder alone; control characters
+// are escaped; everything else is kept as it is.
+TEST(CoreLogger, EveryCoreLogEncodesLinesByOneRule) {
+  const std::pair<std::string, std::string> messages[] = {
+      {"", "[INFO] [m] "},
+      {"a  b", "[INFO] [m] a  b"},
+      {"k=v =x", "[INFO] [m] k=v =x"},
+      {"50% %41", "[INFO] [m] 50% %41"},
+      {"a\x01"
+       "b\x7f",
+       "[INFO] [m] a\\x01b\\x7f"},
+      {"caf\xC3\xA9", std::string(NON_ASCII_LOG_PLACEHOLDER)},
+      {"bad \xff byte", std::string(NON_ASCII_LOG_PLACEHOLDER)},
+  };
+  using Writer = std::function<fs::path(const std::string& message, const fs::path& root)>;
+  const std::pair<const char*, Writer> writers[] = {
+      {"system log",
+       [](const std::string& message, const fs::path& root) {
+         log("INFO", "m", message, root);
+         return root / "90_LOGS/system/system.log";
+       }},
+      {"job log",
+       [](const std::string& message, const fs::path& root) {
+         job_log("J.log", "INFO", "m", message, root);
+         return root / "90_LOGS/jobs/J.log";
+       }},
+      {"error log",
+       [](const std::string& message, const fs::path& root) {
+         error_log("E.log", "INFO", "m", message, root);
+         return root / "90_LOGS/system/E.log";
+       }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const auto& [message, expected] : messages) {
+      SCOPED_TRACE(std::string(name) + ": " + message);
+      TempRuntime runtime;
+      const auto lines = read_lines(write(message, runtime.root()));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0] == NON_ASCII_LOG_PLACEHOLDER ? lines[0] : log_line_body(lines[0]),
+                expected);
+    }
+  }
+
+  TempRuntime runtime;
+  system_execution_header("caf\xC3\xA9", runtime.root());
+  EXPECT_EQ(read_lines(runtime.system_log()),
+            (std::vector<std::string>{"", std::string(NON_ASCII_LOG_PLACEHOLDER)}));
 }
 
 TEST(CoreLogger, ExecutionHeaderAppendsEmptyLineThenHeader) {
@@ -128,7 +181,7 @@ TEST(CoreLogger, DeletedLogFoldersAreRecreatedByNextLine) {
 TEST(CoreLogger, FailedWritePropagates) {
   TempRuntime runtime;
   fs::remove_all(runtime.root() / "90_LOGS");
-  TempRuntime::write_file(runtime.root() / "90_LOGS", "not a folder");
+  testing_support::write_file(runtime.root() / "90_LOGS", "not a folder");
   EXPECT_THROW(log("INFO", "m", "x", runtime.root()), std::system_error);
   EXPECT_THROW(system_execution_header("RUN", runtime.root()), std::system_error);
 

@@ -180,7 +180,7 @@ TEST(Settings, ReloadRecreatesDeletedFolderAndLeavesOldRecordUnchanged) {
 TEST(Settings, UncreatableTreeThrowsNamingPathAndKeepsPreviousRecord) {
   TempRuntime runtime;
   const SettingsPtr previous = settings();
-  const fs::path blocker = TempRuntime::write_file(runtime.root() / "blocker", "x");
+  const fs::path blocker = testing_support::write_file(runtime.root() / "blocker", "x");
   const fs::path wanted = blocker / "inside";
   setenv("KELM_RUNTIME", wanted.c_str(), 1);
 

@@ -18,8 +18,6 @@ namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t KiB = 1024;
-constexpr std::size_t MiB = 1024 * KiB;
 
 // A runtime tree at the root of a mounted file system, as a user who keeps it
 // on a shuttle drive has it.
@@ -39,7 +37,7 @@ Batch write_usual_batch(const fs::path& ingest, std::uint64_t seed) {
                                           "look.cube", "take 1.wav",    "photo.JPG"};
   Batch batch;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const fs::path file = TempRuntime::write_file(
+    const fs::path file = testing_support::write_file(
         ingest / names[i], random_bytes(20 * KiB + i * 9 * KiB, seed * 100 + i));
     batch.emplace(content_digest(file), names[i]);
   }
@@ -179,11 +177,11 @@ TEST(OnExfat, AcrossFileSystemsARefusedNameFailsCleanly) {
   DriveRuntime runtime(drive.path());  // exFAT holds no links: 00_INGEST is a mount point
   MountedImage ingest(FileSystem::tmpfs, 16, runtime.ingest());
   Batch good = write_usual_batch(runtime.ingest(), 7);
-  const fs::path lower = TempRuntime::write_file(runtime.ingest() / "a001.mov", "other case");
+  const fs::path lower = testing_support::write_file(runtime.ingest() / "a001.mov", "other case");
   good.emplace(content_digest(lower), "a001.mov");
   Batch refused;
   for (const char* name : {"bad:name.mov", "what?.wav", "quote\".txt"}) {
-    const fs::path file = TempRuntime::write_file(runtime.ingest() / name, name);
+    const fs::path file = testing_support::write_file(runtime.ingest() / name, name);
     refused.emplace(content_digest(file), name);
   }
 
@@ -234,7 +232,7 @@ TEST(OnExfat, RefusesABatchThatDoesNotFitTouchingNothing) {
     // copied twice; one fits either way.
     Batch batch;
     for (std::size_t i = 0; i < c.files; ++i) {
-      const fs::path file = TempRuntime::write_file(
+      const fs::path file = testing_support::write_file(
           runtime.ingest() / ("big_" + std::to_string(i) + ".mov"), random_bytes(9 * MiB, 40 + i));
       batch.emplace(content_digest(file), file.filename().string());
     }

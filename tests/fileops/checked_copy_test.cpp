@@ -19,13 +19,18 @@
 #include "fileops/filing_error.hpp"
 #include "fileops/prepared_copy.hpp"
 #include "folders/file_name.hpp"
+#include "support/fast_temp_dir.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FastTempDir;
+using testing_support::read_file;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 using WriteFault = std::function<void(std::span<char> bytes, std::uint64_t offset)>;
 
@@ -55,15 +60,6 @@ class RecordingCheck : public ContentCheck {
   std::string fed_;
   int digests_ = 0;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 // 3 MiB with data at 1 MiB and at the last byte, holes elsewhere (where the file
 // system has them).
@@ -173,12 +169,7 @@ TEST_P(CheckedCopy, PreparedCopyIsNeverNamedSpoiledOrUnread) {
 
 // Across file systems the move's own copy is checked before the source is deleted.
 TEST_P(CheckedCopy, MoveAcrossFileSystemsKeepsTheSourceWhenItsCopyIsSpoiled) {
-  TempDir other("/dev/shm");
-  struct stat a {
-  }, b{};
-  ASSERT_EQ(::stat(temp_.path().c_str(), &a), 0);
-  ASSERT_EQ(::stat(other.path().c_str(), &b), 0);
-  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
+  const FastTempDir other(temp_.path());
   if (content_.empty()) GTEST_SKIP() << "no byte to spoil";
   RecordingCheck check(flip_byte_at(content_.size() - 1));
   EXPECT_THROW(move_to_free_name(source_, other.path(), dup_names(source_.filename()), {}, {},

@@ -23,6 +23,8 @@
 #include "fileops/file_ops_options.hpp"
 #include "fileops/prepared_copy.hpp"
 #include "folders/file_name.hpp"
+#include "support/fast_temp_dir.hpp"
+#include "support/file_contents.hpp"
 #include "support/forked_child.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
@@ -34,17 +36,11 @@ namespace fs = std::filesystem;
 using detail::FileOpsOptions;
 using detail::StagingMode;
 using testing_support::error_number_of;
+using testing_support::FastTempDir;
+using testing_support::read_file;
 using testing_support::run_in_child;
 using testing_support::TempDir;
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::write_file;
 
 // A file of size bytes whose content differs from block to block.
 void write_big_file(const fs::path& path, std::size_t size) {
@@ -367,15 +363,9 @@ TEST_P(FileOps, DuplicateNameBeyondTheNameLimitFailsAndLeavesNothing) {
   EXPECT_EQ(read_file(source), "frames");
 }
 
-// /dev/shm is a tmpfs, the system's temporary folder another file system.
 class FileOpsAcrossFileSystems : public FileOps {
  protected:
-  void SetUp() override {
-    if (link_status(other_.path()).st_dev == link_status(temp_.path()).st_dev) {
-      GTEST_SKIP() << "/dev/shm and " << temp_.path() << " share a file system";
-    }
-  }
-  TempDir other_{"/dev/shm"};
+  FastTempDir other_{temp_.path()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileOpsAcrossFileSystems,
@@ -455,7 +445,7 @@ TEST(FileOpsCancel, StopRequestedInsideALongCopyLeavesNothing) {
   // Across file systems the copy goes through the 1 MiB buffer, so a stop
   // requested as soon as the copy has begun lands long before its end. The
   // hidden temporary name lets the test see that the copy has begun.
-  TempDir other("/dev/shm");
+  FastTempDir other;
   TempDir target;
   const fs::path source = other / "long.MOV";
   write_big_file(source, std::size_t{256} << 20);
@@ -502,7 +492,7 @@ TEST(FileOpsSourceChange, SourceChangedWhileReadGivesNoCopy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir other("/dev/shm");
+    FastTempDir other;
     TempDir target;
     const fs::path source = other / "take.MOV";
     write_big_file(source, kSize);
@@ -675,7 +665,7 @@ TEST_P(FileOpsLimits, FileSizeLimitThrowsFileTooLargeAndLeavesNothing) {
 // file system (no clone on ext4) or moved across to another.
 TEST(FileOpsSparse, HolesStayHoles) {
   TempDir temp;
-  TempDir other("/dev/shm");
+  FastTempDir other(temp.path());
   constexpr off_t kSize = off_t{1} << 30;
   constexpr off_t kDataAt = off_t{512} << 20;
   const std::string data(4096, 'd');

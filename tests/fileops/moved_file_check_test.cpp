@@ -16,8 +16,8 @@
 #include "fileops/file_ops_options.hpp"
 #include "fileops/filing_error.hpp"
 #include "folders/file_name.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
-#include "support/temp_runtime.hpp"
 
 namespace sorvane {
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using detail::FileOpsOptions;
 using testing_support::read_file;
 using testing_support::TempDir;
-using testing_support::TempRuntime;
+using testing_support::write_file;
 
 FileState state_of(const fs::path& path) {
   struct stat status {};
@@ -46,7 +46,7 @@ class MovedFileCheck : public ::testing::Test {
   void SetUp() override {
     fs::create_directory(ingest());
     fs::create_directory(backup());
-    TempRuntime::write_file(source(), "the take as copied");
+    write_file(source(), "the take as copied");
   }
   fs::path ingest() const { return temp_ / "ingest"; }
   fs::path backup() const { return temp_ / "backup"; }
@@ -119,7 +119,7 @@ TEST_F(MovedFileCheck, FileThatGoesBackNeverOverwritesANewOneUnderItsName) {
   int claims = 0;
   options.before_claim = [&](const fs::path&) {
     // The first claim is the rename into the backup, the second the way back.
-    if (++claims == 2) TempRuntime::write_file(source(), "a new take");
+    if (++claims == 2) write_file(source(), "a new take");
   };
 
   EXPECT_EQ(move_expecting(copied, options), FilingError::source_changed);

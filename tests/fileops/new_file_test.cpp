@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.hpp"
 #include "support/forked_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,12 +17,8 @@ namespace sorvane {
 namespace {
 
 using std::filesystem::perms;
+using testing_support::read_file;
 using testing_support::TempDir;
-
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -41,13 +38,13 @@ TEST(NewFile, TakesTheFirstFreeNameCompleteWithItsPermissions) {
   std::ofstream(dir / "1.mhl") << "first";
   const auto written = write_new_file(dir.path(), "second", perms::owner_read, numbered());
   EXPECT_EQ(written, dir / "2.mhl");
-  EXPECT_EQ(read_all(written), "second");
-  EXPECT_EQ(read_all(dir / "1.mhl"), "first");
+  EXPECT_EQ(read_file(written), "second");
+  EXPECT_EQ(read_file(dir / "1.mhl"), "first");
   EXPECT_EQ(std::filesystem::status(written).permissions(), perms::owner_read);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"1.mhl", "2.mhl"}));
 
   write_file_replacing(dir / "1.mhl", "replaced", perms::owner_read | perms::owner_write);
-  EXPECT_EQ(read_all(dir / "1.mhl"), "replaced");
+  EXPECT_EQ(read_file(dir / "1.mhl"), "replaced");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"1.mhl", "2.mhl"}));
 }
 
@@ -64,7 +61,7 @@ TEST(NewFile, AFailedWriteLeavesNothingAndReplacesNothing) {
     const int replace_error = testing_support::error_number_of(
         [&] { write_file_replacing(dir / "kept.xml", big, perms::owner_read); });
     const bool clean = names_in(dir.path()) == std::vector<std::string>{"kept.xml"} &&
-                       read_all(dir / "kept.xml") == "kept";
+                       read_file(dir / "kept.xml") == "kept";
     return new_error == ENOSPC && replace_error == ENOSPC && clean ? 0 : 1;
   });
   EXPECT_EQ(status, 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane {
@@ -18,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
-
-fs::path write(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
+using testing_support::write_file;
 
 struct stat status_of(const fs::path& path) {
   struct stat status {};
@@ -45,19 +42,19 @@ TEST(StagingJournal, TakesBackWhatAKilledJobLeftAndNothingElse) {
   {
     StagingJournal journal(journal_file);
     journal.note_temporary(temporary);
-    write(temporary, "half a copy");
+    write_file(temporary, "half a copy");
     journal.note_temporary(gone_temporary);  // renamed away, as published copies are
-    journal.note_reservation(reserved, status_of(write(reserved, "")));
+    journal.note_reservation(reserved, status_of(write_file(reserved, "")));
     // The finished copy renamed onto its reservation: another inode now.
-    const struct stat reservation = status_of(write(published, ""));
-    write(dir / "copy", "the finished copy");
+    const struct stat reservation = status_of(write_file(published, ""));
+    write_file(dir / "copy", "the finished copy");
     fs::rename(dir / "copy", published);
     journal.note_reservation(published, reservation);
     // Someone wrote into the reserved file: no longer empty, not ours to remove.
-    journal.note_reservation(written_since, status_of(write(written_since, "")));
-    write(written_since, "data");
+    journal.note_reservation(written_since, status_of(write_file(written_since, "")));
+    write_file(written_since, "data");
     // A kill mid-append: a torn entry that names a file.
-    write(dir / "torn", "keep me");
+    write_file(dir / "torn", "keep me");
     std::ofstream(journal_file, std::ios::binary | std::ios::app)
         << "temp 200:" << (dir / "torn").string();
 

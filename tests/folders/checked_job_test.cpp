@@ -19,14 +19,10 @@
 #include "mhl/recorded_files.hpp"
 #include "support/job_runtime.hpp"
 
-namespace sorvane {
+namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::entry_names;
-using testing_support::JobRuntime;
-using testing_support::log_messages;
-using testing_support::read_file;
 using Names = std::vector<std::string>;
 
 // Every file under the project folder outside ascmhl/, as '/'-separated relative paths.
@@ -59,7 +55,7 @@ class CheckedJob : public ::testing::Test {
   JobRuntime runtime;
 
   fs::path ingest_file(const std::string& name, const std::string& content) {
-    return JobRuntime::write_file(runtime.ingest() / name, content);
+    return write_file(runtime.ingest() / name, content);
   }
 };
 
@@ -136,7 +132,7 @@ TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays)
 
   JobTestHooks hooks;
   hooks.write_fault = spoil_once;
-  const JobResult result = testing_support::run_with_hooks(hooks);
+  const JobResult result = run_with_hooks(hooks);
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 1u);
@@ -257,12 +253,11 @@ TEST_F(CheckedJob, HistoryThatCannotBeWrittenLeavesEveryFileFiled) {
   // ascmhl taken by a regular file once the project folder exists.
   const auto take_ascmhl = [&](const fs::path&) {
     for (const auto& project : fs::directory_iterator(runtime.processed())) {
-      JobRuntime::write_file(project.path() / "ascmhl", "not a folder");
+      write_file(project.path() / "ascmhl", "not a folder");
     }
   };
 
-  const JobResult result =
-      testing_support::run_with_hooks(testing_support::between_copy_and_move(take_ascmhl));
+  const JobResult result = run_with_hooks(between_copy_and_move(take_ascmhl));
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 0u);
@@ -311,4 +306,4 @@ TEST_F(CheckedJob, SecondJobInTheSameFolderAddsGenerationTwo) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing_support

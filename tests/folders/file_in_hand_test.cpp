@@ -76,7 +76,7 @@ TEST(InHandRecord, ReadsBackWhatWasWrittenAndNothingTorn) {
 // what the killed job made is ever taken back.
 TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   JobRuntime runtime;
-  JobRuntime::write_file(runtime.ingest() / "take.mov", "original take");
+  testing_support::write_file(runtime.ingest() / "take.mov", "original take");
   const int killed = testing_support::run_in_child([] {
     testing_support::run_with_hooks(
         testing_support::between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); }));
@@ -86,7 +86,7 @@ TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   const fs::path project = runtime.processed() / entry_names(runtime.processed()).at(0);
   ASSERT_EQ(entry_names(project / "_VIDEOS"), (Names{"take.mov"}));
   fs::remove(project / "_VIDEOS/take.mov");
-  JobRuntime::write_file(project / "_VIDEOS/take.mov", "someone else's file");
+  testing_support::write_file(project / "_VIDEOS/take.mov", "someone else's file");
 
   const JobResult rerun = run();
 

@@ -35,8 +35,8 @@ std::vector<std::string> held_under(const fs::path& root) {
 // cannot eject it.
 TEST(JobEnd, LeavesNoFileOfTheRuntimeTreeOpen) {
   JobRuntime runtime;
-  JobRuntime::write_file(runtime.ingest() / "A001.MOV", "video");
-  JobRuntime::write_file(runtime.ingest() / "notes.txt", "text");
+  testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
+  testing_support::write_file(runtime.ingest() / "notes.txt", "text");
   const JobResult result = run();
   ASSERT_EQ(result.ok, 2u);
   EXPECT_EQ(held_under(runtime.root()), std::vector<std::string>{});

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "folders/safe_log_text.hpp"
-
 namespace sorvane::detail {
 namespace {
 
@@ -53,16 +51,6 @@ INSTANTIATE_TEST_SUITE_P(Names, ShortHash,
                              HashCase{{"caf\xC3\xA9.jpg"}, "bf8a77e31b"},
                              HashCase{{"caf\xE9.jpg", "\xFF\xFEx"}, "2f0c09a3dc"},
                              HashCase{{}, "da39a3ee5e"}));
-
-TEST(SafeLogText, AsciiPassesOtherwisePlaceholder) {
-  const std::string placeholder(NON_ASCII_TEXT_PLACEHOLDER);
-  EXPECT_EQ(safe_log_text(""), "");
-  EXPECT_EQ(safe_log_text("A001.MOV"), "A001.MOV");
-  EXPECT_EQ(safe_log_text("tab\there\nnew"), "tab\there\nnew");
-  EXPECT_EQ(safe_log_text("caf\xC3\xA9.jpg"), placeholder);
-  EXPECT_EQ(safe_log_text("caf\xE9.jpg"), placeholder);
-  EXPECT_EQ(placeholder, "[NON_ASCII_TEXT_OMITTED]");
-}
 
 }  // namespace
 }  // namespace sorvane::detail

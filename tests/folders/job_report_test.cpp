@@ -99,7 +99,7 @@ class JobReport : public ::testing::Test {
 // states; thumbnails for clips and images; nothing fetched from outside.
 TEST_F(JobReport, ListsEveryFileWithTheHistorysDigestAndTheFactsFfprobeStates) {
   MediaSet::make(runtime.ingest());
-  JobRuntime::write_file(runtime.ingest() / "refused.mov", "taken away");
+  testing_support::write_file(runtime.ingest() / "refused.mov", "taken away");
   const JobResult result = run_with_hooks(between_copy_and_move([](const fs::path& file) {
     if (file.filename() == "refused.mov") {
       throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
@@ -219,7 +219,7 @@ TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
 
 // KELM_REPORT=off: no report, none named, none recorded.
 TEST_F(JobReport, OffWritesNone) {
-  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   setenv("KELM_REPORT", "off", 1);
 
   const JobResult result = run();
@@ -233,7 +233,7 @@ TEST_F(JobReport, OffWritesNone) {
 // A digest reads as the history writes it in every format: a C4 ID for c4, not
 // the hex of its SHA-512.
 TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
-  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   setenv("KELM_HASH", "c4", 1);
 
   const JobResult result = run();
@@ -253,7 +253,7 @@ TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
 // A report that cannot be written fails nothing: the files are filed, the
 // history is written, and the system log says why in one WARNING line.
 TEST_F(JobReport, OneThatCannotBeWrittenFailsNothing) {
-  JobRuntime::write_file(runtime.ingest() / "a.wav", "audio");
+  testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   // Every name the report could take in logs/ is held by a folder.
   const JobResult result = run_with_hooks(between_copy_and_move([&](const fs::path&) {
     for (const auto& entry : fs::directory_iterator(runtime.jobs_log_dir())) {

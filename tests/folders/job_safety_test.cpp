@@ -11,22 +11,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "folders/job.hpp"
+#include "support/fast_temp_dir.hpp"
 #include "support/job_runtime.hpp"
 
-namespace sorvane {
+namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::entry_names;
-using testing_support::JobRuntime;
-using testing_support::log_messages;
-using testing_support::read_file;
-using testing_support::TempDir;
 using Names = std::vector<std::string>;
 
 bool contains(const Names& lines, const std::string& line) {
@@ -42,24 +39,19 @@ class JobSafety : public ::testing::Test {
   // 00_INGEST on /dev/shm (a tmpfs), so that the backup is a move across file systems.
   void put_ingest_on_another_file_system() {
     fs::remove(runtime.ingest());
-    fs::create_directory_symlink(shm_.path(), runtime.ingest());
-    struct stat a {
-    }, b{};
-    ASSERT_EQ(::stat(shm_.path().c_str(), &a), 0);
-    ASSERT_EQ(::stat(runtime.processed().c_str(), &b), 0);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is not another file system here";
+    fs::create_directory_symlink(shm_.emplace(runtime.processed()).path(), runtime.ingest());
   }
 
   JobRuntime runtime;
-  TempDir shm_{"/dev/shm"};
+  std::optional<FastTempDir> shm_;
 };
 
 // A job started while another runs (here from inside the first one's progress
 // report, through a file description of its own) is refused before it touches
 // anything, naming the process that holds the lock.
 TEST_F(JobSafety, SecondJobIsRefusedNamingTheHolder) {
-  JobRuntime::write_file(runtime.ingest() / "a.mov", "a");
-  JobRuntime::write_file(runtime.ingest() / "b.mov", "b");
+  write_file(runtime.ingest() / "a.mov", "a");
+  write_file(runtime.ingest() / "b.mov", "b");
   long holder = -1;
   std::string lock_file;
   const JobResult result = run([&](std::size_t current, std::size_t) {
@@ -98,20 +90,18 @@ TEST_F(JobSafety, FileChangedBetweenCopyAndMoveFailsAndItsCopyIsTakenBack) {
   const std::vector<Case> cases = {
       {"saved over",
        [](const fs::path& file) {
-         JobRuntime::write_file(file.parent_path() / ".new", "new take");
+         write_file(file.parent_path() / ".new", "new take");
          fs::rename(file.parent_path() / ".new", file);
        },
        "new take"},
-      {"appended to",
-       [](const fs::path& file) { JobRuntime::write_file(file, "old take and more"); },
+      {"appended to", [](const fs::path& file) { write_file(file, "old take and more"); },
        "old take and more"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     JobRuntime fresh;
-    const fs::path file = JobRuntime::write_file(fresh.ingest() / "take.mov", "old take");
-    const JobResult result =
-        testing_support::run_with_hooks(testing_support::between_copy_and_move(c.change));
+    const fs::path file = write_file(fresh.ingest() / "take.mov", "old take");
+    const JobResult result = run_with_hooks(between_copy_and_move(c.change));
 
     EXPECT_EQ(result.ok, 0u);
     EXPECT_EQ(result.fail, 1u);
@@ -143,13 +133,13 @@ TEST_F(JobSafety, OriginalThatCannotMoveLeavesNoCopy) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "across file systems" : "same file system");
     JobRuntime fresh;
-    TempDir shm("/dev/shm");
+    std::optional<FastTempDir> shm;
     if (across) {
       fs::remove(fresh.ingest());
-      fs::create_directory_symlink(shm.path(), fresh.ingest());
+      fs::create_directory_symlink(shm.emplace(fresh.processed()).path(), fresh.ingest());
     }
-    const fs::path file = JobRuntime::write_file(fresh.ingest() / "stuck.wav", "audio");
-    JobRuntime::write_file(fresh.ingest() / "fine.wav", "fine");
+    const fs::path file = write_file(fresh.ingest() / "stuck.wav", "audio");
+    write_file(fresh.ingest() / "fine.wav", "fine");
     if (!set_immutable(file, true)) GTEST_SKIP() << "no immutable flag here (needs root, ext4)";
 
     const JobResult result = run();
@@ -174,7 +164,7 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
   put_ingest_on_another_file_system();
   if (IsSkipped()) return;
   for (const char* name : {"a.mov", "b.mov", "c.mov"}) {
-    JobRuntime::write_file(runtime.ingest() / name, std::string(4 << 20, name[0]));
+    write_file(runtime.ingest() / name, std::string(4 << 20, name[0]));
   }
   std::stop_source stop;
   std::string first;
@@ -185,8 +175,7 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
 
   JobResult partial;
   try {
-    testing_support::run_with_hooks(testing_support::between_copy_and_move(stop_at_first_move),
-                                    stop.get_token());
+    run_with_hooks(between_copy_and_move(stop_at_first_move), stop.get_token());
     ADD_FAILURE() << "not cancelled";
   } catch (const JobCancelled& cancelled) {
     partial = cancelled.result;
@@ -223,7 +212,7 @@ std::string attribute_of(const fs::path& file, const char* name) {
 TEST_F(JobSafety, BackupAcrossFileSystemsKeepsExtendedAttributesAndTheAcl) {
   put_ingest_on_another_file_system();
   if (IsSkipped()) return;
-  const fs::path file = JobRuntime::write_file(runtime.ingest() / "a.mov", "frames");
+  const fs::path file = write_file(runtime.ingest() / "a.mov", "frames");
   const std::string big(10000, 'x');
   ASSERT_EQ(::setxattr(file.c_str(), "user.note", "kept", 4, 0), 0);
   ASSERT_EQ(::setxattr(file.c_str(), "trusted.mark", "root", 4, 0), 0);
@@ -255,4 +244,4 @@ TEST_F(JobSafety, BackupAcrossFileSystemsKeepsExtendedAttributesAndTheAcl) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing_support

@@ -24,14 +24,10 @@
 #include "support/job_runtime.hpp"
 #include "support/unprivileged.hpp"
 
-namespace sorvane {
+namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::entry_names;
-using testing_support::JobRuntime;
-using testing_support::log_messages;
-using testing_support::read_file;
 using Names = std::vector<std::string>;
 
 // The identifiers a job put into its log's file name "JOB_{stamp}_{exec_id}.log".
@@ -75,7 +71,7 @@ class Job : public ::testing::Test {
   JobRuntime runtime;
 
   fs::path ingest_file(const std::string& name, const std::string& content = "data") {
-    return JobRuntime::write_file(runtime.ingest() / name, content);
+    return write_file(runtime.ingest() / name, content);
   }
 };
 
@@ -176,8 +172,8 @@ TEST(JobRerun, SameMinuteReusesTheProjectFolderWithDupNames) {
     JobRuntime runtime;
     std::vector<std::string> project_roots;
     for (int i = 0; i < 3; ++i) {
-      JobRuntime::write_file(runtime.ingest() / "A001.MOV", "take " + std::to_string(i));
-      JobRuntime::write_file(runtime.ingest() / ".hidden", "h");
+      write_file(runtime.ingest() / "A001.MOV", "take " + std::to_string(i));
+      write_file(runtime.ingest() / ".hidden", "h");
       const JobResult result = run();
       ASSERT_EQ(result.ok, 2u);
       project_roots.push_back(result.project_root.value());
@@ -294,7 +290,7 @@ TEST(JobBatchHash, DependsOnNamesOnly) {
   std::vector<std::string> hashes;
   for (const char* content : {"first", "second, longer content"}) {
     JobRuntime runtime;
-    JobRuntime::write_file(runtime.ingest() / "a.mov", content);
+    write_file(runtime.ingest() / "a.mov", content);
     const JobResult result = run();
     hashes.push_back(result.batch_hash.value());
     EXPECT_NE(read_file(result.job_log).find("batch_hash=" + hashes.back() + " files=1"),
@@ -349,12 +345,12 @@ TEST_F(Job, ReportsBytesInsideALongCopyAndAtEveryFileBoundary) {
 
 TEST_F(Job, UnreadableFileIsCountedAndStaysInIngest) {
   ingest_file("a.mov", "fine");
-  testing_support::hand_tree_to_nobody(runtime.root());
+  hand_tree_to_nobody(runtime.root());
   const fs::path secret = ingest_file("secret.wav", "root only");
   ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
 
   // The child files the batch without root's power to read anything.
-  const int status = testing_support::run_as_nobody([] {
+  const int status = run_as_nobody([] {
     const JobResult result = run();
     return result.status == JobStatus::ok && result.ok == 1u && result.fail == 1u ? 0 : 1;
   });
@@ -429,7 +425,7 @@ TEST_F(JobChangedMidway, FileRemovedFromIngestAfterTheScanFailsAlone) {
 TEST_F(JobChangedMidway, BackupFolderReplacedByAFileKeepsTheRestInIngest) {
   const JobResult result = run_changing([](const fs::path& project, const std::vector<fs::path>&) {
     fs::rename(project / "__FILES_BACKUP", project / "set_aside");
-    JobRuntime::write_file(project / "__FILES_BACKUP", "the user's file");
+    write_file(project / "__FILES_BACKUP", "the user's file");
   });
 
   EXPECT_EQ(result.ok, 1u);
@@ -511,7 +507,7 @@ TEST_F(Job, FailingLogCopyReplacesTheEscapingFailure) {
       if (current != 1) return;
       const fs::path logs = runtime.processed() / entry_names(runtime.processed()).at(0) / "logs";
       fs::remove(logs);
-      JobRuntime::write_file(logs, "a file where the logs folder belongs");
+      write_file(logs, "a file where the logs folder belongs");
       throw std::runtime_error("window gone");
     });
   };
@@ -590,4 +586,4 @@ TEST_F(Job, StopDuringACopyLeavesTheFileInHandInIngest) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing_support

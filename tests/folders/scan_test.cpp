@@ -46,7 +46,7 @@ TEST(ScanIngest, MissingIngestIsRecreatedAndEmpty) {
 TEST(ScanIngest, ListsFilesOfAnyNameWithTheirPaths) {
   JobRuntime runtime;
   for (const char* name : {"A001.MOV", ".hidden", "notes.txt", "caf\xE9.jpg", "empty"}) {
-    JobRuntime::write_file(runtime.ingest() / name, name[0] == 'e' ? "" : "data");
+    testing_support::write_file(runtime.ingest() / name, name[0] == 'e' ? "" : "data");
   }
   const ScanResult result = scan_ingest();
   ASSERT_FALSE(result.blocked);
@@ -81,7 +81,7 @@ TEST_P(ScanShapes, ReportsTheRightShape) {
   EXPECT_EQ(names_of(result.files), GetParam().files);
 }
 
-void touch(const fs::path& path) { JobRuntime::write_file(path, "x"); }
+void touch(const fs::path& path) { testing_support::write_file(path, "x"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, ScanShapes,
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScanIngest, ReloadFailurePropagates) {
   JobRuntime runtime;
   fs::remove_all(runtime.ingest());
-  JobRuntime::write_file(runtime.ingest(), "not a folder");
+  testing_support::write_file(runtime.ingest(), "not a folder");
   EXPECT_THROW(scan_ingest(), fs::filesystem_error);
 }
 

@@ -63,7 +63,7 @@ TEST_F(BetaIdFile, UnusableContentIsReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempRuntime::write_file(stored(), c.content);
+    testing_support::write_file(stored(), c.content);
     const std::string beta_id = get_or_create_beta_id();
     EXPECT_TRUE(is_beta_id(beta_id)) << beta_id;
     EXPECT_EQ(read_file(stored()), beta_id + "\n");
@@ -83,7 +83,7 @@ TEST_F(BetaIdFile, AnyOtherContentIsUsedTrimmedAndLeftAsItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    TempRuntime::write_file(stored(), c.content);
+    testing_support::write_file(stored(), c.content);
     EXPECT_EQ(get_or_create_beta_id(), c.expected);
     EXPECT_EQ(read_file(stored()), c.content);
   }
@@ -91,7 +91,7 @@ TEST_F(BetaIdFile, AnyOtherContentIsUsedTrimmedAndLeftAsItIs) {
 
 TEST_F(BetaIdFile, AHandEditedIdTakesEffectAtTheNextCall) {
   get_or_create_beta_id();
-  TempRuntime::write_file(stored(), "SRN-000001\n");
+  testing_support::write_file(stored(), "SRN-000001\n");
   EXPECT_EQ(get_or_create_beta_id(), "SRN-000001");
 }
 
@@ -108,7 +108,7 @@ TEST_F(BetaIdFile, WhenTheFileCannotBeWrittenEveryCallMakesANewId) {
 
 TEST_F(BetaIdFile, ASystemPathThatCannotBeAFolderMakesTheCallFail) {
   std::filesystem::remove_all(runtime.root() / "system");
-  TempRuntime::write_file(runtime.root() / "system", "not a folder");
+  testing_support::write_file(runtime.root() / "system", "not a folder");
   EXPECT_THROW(get_or_create_beta_id(), std::filesystem::filesystem_error);
   EXPECT_THROW(first_run_flag_file(), std::filesystem::filesystem_error);
 }
@@ -116,7 +116,7 @@ TEST_F(BetaIdFile, ASystemPathThatCannotBeAFolderMakesTheCallFail) {
 TEST_F(BetaIdFile, StateFileIsReplacedByOneLine) {
   const std::filesystem::path flag = first_run_flag_file();
   EXPECT_EQ(flag, runtime.root() / "system" / "first_run.flag");
-  TempRuntime::write_file(flag, "something much longer than the new content\n");
+  testing_support::write_file(flag, "something much longer than the new content\n");
   write_state_file(flag, "shown");
   EXPECT_EQ(read_file(flag), "shown\n");
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,32 @@ TEST(FrontLog, WritesPartsUnchangedExceptTrailingBlanksAndNonAscii) {
     TempRuntime runtime;
     write_system_log(c.level, c.module, c.message);
     EXPECT_EQ(bodies(runtime.system_log()), std::vector<std::string>{c.body}) << c.message;
+  }
+}
+
+// Both files of the front end writer apply its rule to the whole line: trailing
+// white space trimmed, then bytes outside ASCII (UTF-8 or not) dropped; control
+// characters escaped; everything else kept as it is.
+TEST(FrontLog, EveryFrontLogEncodesLinesByOneRule) {
+  const std::pair<std::string, std::string> messages[] = {
+      {"", ""},
+      {"a  b ", " a  b"},
+      {"k=v =x", " k=v =x"},
+      {"50% %41", " 50% %41"},
+      {"a\x01"
+       "b\x7f",
+       " a\\x01b\\x7f"},
+      {"abc \xC3\xA9", " abc "},
+      {"bad \xff byte", " bad  byte"},
+  };
+  for (const auto& [message, expected] : messages) {
+    SCOPED_TRACE(message);
+    TempRuntime runtime;
+    write_system_log("INFO", "m", message);
+    write_error_report("ERR_X", "m", message);
+    EXPECT_EQ(bodies(runtime.system_log()), std::vector<std::string>{"[INFO] [m]" + expected});
+    EXPECT_EQ(bodies(runtime.error_report()),
+              std::vector<std::string>{"[ERROR] [m] ERR_X" + expected});
   }
 }
 
@@ -98,7 +125,7 @@ TEST(FrontLog, FileFailuresAreSwallowedButFolderFailuresPropagate) {
   EXPECT_TRUE(fs::is_empty(runtime.system_log()));
 
   fs::remove_all(runtime.root() / "90_LOGS");
-  TempRuntime::write_file(runtime.root() / "90_LOGS", "not a folder");
+  testing_support::write_file(runtime.root() / "90_LOGS", "not a folder");
   EXPECT_THROW(write_system_log("INFO", "m", "x"), fs::filesystem_error);
   EXPECT_THROW(write_error_report("ERR_X", "m", "x"), fs::filesystem_error);
 }

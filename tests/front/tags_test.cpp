@@ -76,7 +76,7 @@ TEST(ApplyUiTags, ReachesEnvironmentRecordsAndLog) {
 TEST(ApplyUiTags, BrokenRuntimeTreeDoesNotStopTheTags) {
   JobRuntime runtime;
   fs::remove_all(runtime.ingest());
-  JobRuntime::write_file(runtime.ingest(), "a file where 00_INGEST belongs");
+  testing_support::write_file(runtime.ingest(), "a file where 00_INGEST belongs");
 
   const AppliedTags tags = apply_ui_tags_to_runtime("Acme", "Spot");
   EXPECT_EQ(job_settings().tags(), std::make_pair(tags.client, tags.project));

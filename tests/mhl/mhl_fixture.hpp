@@ -16,19 +16,13 @@
 
 #include "mhl/file_hash.hpp"
 #include "mhl/generation_builder.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane::mhl::testing {
 
-inline void write_file(const std::filesystem::path& file, const std::string& bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using sorvane::testing_support::read_file;
+using sorvane::testing_support::write_file;
 
 // Records the given files of a project folder as a transfer would: hashes read
 // from the disk, action original.

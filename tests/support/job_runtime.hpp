@@ -17,7 +17,10 @@ namespace sorvane::testing_support {
 // A fresh runtime tree with the organising job's module set up on it, as start-up does.
 class JobRuntime : public TempRuntime {
  public:
-  JobRuntime() { setup_folders_module(settings()); }
+  explicit JobRuntime(const std::filesystem::path& base = std::filesystem::temp_directory_path())
+      : TempRuntime(base) {
+    setup_folders_module(settings());
+  }
 
   std::filesystem::path jobs_log_dir() const { return root() / "90_LOGS/jobs"; }
   std::filesystem::path system_log_dir() const { return root() / "90_LOGS/system"; }

@@ -3,23 +3,24 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/settings.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
 
-// A fresh runtime tree in a temporary folder for one test. It points KELM_RUNTIME
-// at itself, clears the tag variables and rebuilds the current settings record;
-// the destructor removes the tree.
+// A fresh runtime tree in a temporary folder (under base, when given) for one
+// test. It points KELM_RUNTIME at itself, clears the tag variables and rebuilds
+// the current settings record; the destructor removes the tree.
 class TempRuntime {
  public:
-  TempRuntime() {
+  explicit TempRuntime(const std::filesystem::path& base = std::filesystem::temp_directory_path())
+      : dir_(base) {
     setenv("KELM_RUNTIME", root().c_str(), 1);
     unsetenv("KELM_CLIENT_TAG");
     unsetenv("KELM_PROJECT_TAG");
@@ -36,30 +37,9 @@ class TempRuntime {
   std::filesystem::path system_log() const { return root() / "90_LOGS/system/system.log"; }
   std::filesystem::path error_report() const { return root() / "90_LOGS/system/error.log"; }
 
-  // Writes a file (creating its folder) and returns its path.
-  static std::filesystem::path write_file(const std::filesystem::path& path,
-                                          const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
  private:
   TempDir dir_;
 };
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of a text file, without their LF.
-inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A log line without its "[time stamp] " prefix, or "<bad time stamp>" when the
 // line does not start with a local time stamp such as [2024-05-01T14:03:22-03:00].
