@@ -49,13 +49,7 @@ class InterruptedJob : public ::testing::Test {
   void expect_rerun_files_the_rest() {
     const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
-    EXPECT_TRUE(std::filesystem::is_empty(runtime.ingest()));
-    expect_batch_consistent(runtime.ingest(), runtime.processed(), batch);
-    const auto copies = count_originals(project_files(runtime.processed()).copies, batch);
-    EXPECT_EQ(copies.size(), batch.size()) << "every original has a category copy";
-    for (const auto& [digest, count] : copies) {
-      EXPECT_EQ(count, 1) << batch.at(digest) << " copied " << count << " times";
-    }
+    expect_filed_once(runtime, batch);
   }
 
   TempRuntime runtime;

@@ -29,11 +29,11 @@ class KilledRuntime {
   std::optional<FastTempDir> shm_;
 };
 
-// The child's environment with the sanitizers told that another library is
-// preloaded before them.
-inline std::vector<std::string> environment_with(const TempRuntime& runtime,
+// The environment of a sorvane-cli child filing from runtime_root, with the
+// sanitizers told that another library is preloaded before them.
+inline std::vector<std::string> environment_with(const std::filesystem::path& runtime_root,
                                                  std::initializer_list<std::string> more) {
-  std::vector<std::string> env = child_environment({"KELM_RUNTIME=" + runtime.root().string()});
+  std::vector<std::string> env = child_environment({"KELM_RUNTIME=" + runtime_root.string()});
   bool asan_set = false;
   for (std::string& entry : env) {
     if (entry.starts_with("ASAN_OPTIONS=")) {
@@ -44,6 +44,11 @@ inline std::vector<std::string> environment_with(const TempRuntime& runtime,
   if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   env.insert(env.end(), more);
   return env;
+}
+
+inline std::vector<std::string> environment_with(const TempRuntime& runtime,
+                                                 std::initializer_list<std::string> more) {
+  return environment_with(runtime.root(), more);
 }
 
 }  // namespace sorvane::testing_support

@@ -11,6 +11,7 @@
 
 #include "cli/batch_check.hpp"
 #include "cli/cli_runner.hpp"
+#include "cli/preloaded_runtime.hpp"
 #include "drives/mounted_image.hpp"
 #include "support/file_tree.hpp"
 
@@ -139,20 +140,12 @@ TEST_P(OnEachFileSystem, KillMidBatchThenRerunFilesEveryOriginalOnce) {
     SCOPED_TRACE(std::string(point.call) + " " + point.when + " " + point.path);
     const DriveRuntime runtime(image.path() / std::to_string(round++));
     const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
-    std::vector<std::string> env = child_environment(
-        {"KELM_RUNTIME=" + runtime.root.string(), "LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH,
-         std::string("SORVANE_TEST_KILL_CALL=") + point.call,
-         std::string("SORVANE_TEST_KILL_PATH=") + point.path,
-         std::string("SORVANE_TEST_KILL_WHEN=") + point.when});
-    bool asan_set = false;
-    for (std::string& entry : env) {
-      if (entry.starts_with("ASAN_OPTIONS=")) {
-        entry += ":verify_asan_link_order=0";
-        asan_set = true;
-      }
-    }
-    if (!asan_set) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    const ProcessResult killed = run_process(cli_command({"--cli", "--json"}), env);
+    const ProcessResult killed = run_process(
+        cli_command({"--cli", "--json"}),
+        environment_with(runtime.root, {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH,
+                                        std::string("SORVANE_TEST_KILL_CALL=") + point.call,
+                                        std::string("SORVANE_TEST_KILL_PATH=") + point.path,
+                                        std::string("SORVANE_TEST_KILL_WHEN=") + point.when}));
     ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
 
     const ProcessResult rerun = run_job(runtime);
