@@ -211,8 +211,8 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
   return result;
 }
 
-JobResult run_batch(const JobContext& job, const JobPaths& paths,
-                    const FileList& files, const JobOptions& options) {
+JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList& files,
+                    const JobOptions& options) {
   const CopyCheckChoice& choice = options.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
@@ -226,7 +226,7 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
   }
   std::optional<detail::ReportRecords> report;
   if (options.environment.write_report) {
-    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt);
+    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
   const detail::Batch batch{job,
                             project_root,

@@ -1,30 +1,25 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <string>
 
+#include "core/spool_file.hpp"
 #include "mhl/generation.hpp"
 
 namespace sorvane::mhl {
 
 // The <hash> entries of a generation in the making, kept in an unnamed temporary
-// file instead of memory: a batch of a million frames records two million
-// entries. The file has no name, so a killed process leaves nothing behind.
+// file (core/spool_file.hpp) instead of memory: a batch of a million frames
+// records two million entries.
 //
 // add() never throws for the file's sake: a failed write is kept and reported by
 // each_entry(), so the files already placed are not failed for their record.
 class HashEntrySpool {
  public:
-  // Where the temporary file goes: a folder of the same machine, written by no one
-  // else (the job's system folder); empty: the system's temporary folder.
-  explicit HashEntrySpool(std::filesystem::path folder);
-  HashEntrySpool(HashEntrySpool&&) noexcept;
-  HashEntrySpool& operator=(HashEntrySpool&&) noexcept;
-  ~HashEntrySpool();
+  // Where the temporary file goes: a folder written by no one else (the job's
+  // system folder); empty: the system's temporary folder.
+  explicit HashEntrySpool(std::filesystem::path folder) : file_(std::move(folder)) {}
 
   void add(const HashEntry& entry);
   std::size_t size() const { return count_; }
@@ -35,16 +30,8 @@ class HashEntrySpool {
   void each_entry(const std::function<void(const HashEntry& entry)>& each) const;
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
-  void open();
-
-  std::filesystem::path folder_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  SpoolFile file_;
   std::size_t count_ = 0;
-  int error_ = 0;  // the errno of the first failed write
 };
 
 }  // namespace sorvane::mhl
