@@ -82,7 +82,8 @@ DirectoryHashes FolderHashing::hashes() const {
 
 DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children) {
   FolderHashing hashing(format);
-  for (const DirectoryChild& child : children) hashing.add(child.name, child.content, child.structure);
+  for (const DirectoryChild& child : children)
+    hashing.add(child.name, child.content, child.structure);
   return hashing.hashes();
 }
 

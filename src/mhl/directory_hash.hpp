@@ -58,8 +58,7 @@ class FolderHashing {
 
 // The digest of a file of the tree (path relative to the root, '/' between names),
 // or nullopt when the caller has none for it.
-using DigestOfFile =
-    std::function<std::optional<Digest>(const std::filesystem::path& relative)>;
+using DigestOfFile = std::function<std::optional<Digest>(const std::filesystem::path& relative)>;
 
 // The hashes of every folder of a tree as it is on the disk, keyed by its path
 // relative to root ("" for root itself): every folder counts, empty ones too, and

@@ -26,6 +26,7 @@ RecordedDigestIndex recorded_digests(const std::filesystem::path& project,
   for (const Generation& earlier : check_history(project).generations) {
     for (const HashEntry& entry : earlier.hashes) index.add(entry);
   }
+  index.reserve(entries.size(), entries.path_bytes());
   entries.each_entry([&](const HashEntry& entry) { index.add(entry); });
   index.finish();
   return index;

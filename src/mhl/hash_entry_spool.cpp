@@ -52,6 +52,7 @@ auto reading_spool(Step&& step) {
 
 void HashEntrySpool::add(const HashEntry& entry) {
   ++count_;
+  path_bytes_ += entry.path.native().size();
   file_.put_text(entry.path.native());
   file_.put_number(entry.size);
   put_optional_text(file_, entry.last_modification_date);

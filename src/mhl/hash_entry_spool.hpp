@@ -23,6 +23,8 @@ class HashEntrySpool {
 
   void add(const HashEntry& entry);
   std::size_t size() const { return count_; }
+  // The bytes of all the entries' paths, for a caller that keeps them.
+  std::size_t path_bytes() const { return path_bytes_; }
 
   // Reads every entry back in the order added; entry is valid during the call.
   // Throws HistoryError naming the folder and the reason when an entry was not
@@ -32,6 +34,7 @@ class HashEntrySpool {
  private:
   SpoolFile file_;
   std::size_t count_ = 0;
+  std::size_t path_bytes_ = 0;
 };
 
 }  // namespace sorvane::mhl

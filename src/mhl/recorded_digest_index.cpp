@@ -11,12 +11,17 @@ namespace sorvane::mhl {
 RecordedDigestIndex::RecordedDigestIndex(HashFormat format)
     : format_(format), digest_size_(digest_size(format)) {}
 
+void RecordedDigestIndex::reserve(std::size_t entries, std::size_t path_bytes) {
+  entries_.reserve(entries_.size() + entries);
+  digests_.reserve(digests_.size() + entries * digest_size_);
+  paths_.reserve(paths_.size() + path_bytes);
+}
+
 void RecordedDigestIndex::add(const HashEntry& entry) {
   // An entry without a good hash leaves the path's earlier record as it was.
   if (!std::ranges::any_of(entry.hashes, is_good)) return;
-  const auto value = std::ranges::find_if(entry.hashes, [&](const HashValue& hash) {
-    return hash.format == format_ && is_good(hash);
-  });
+  const auto value = std::ranges::find_if(
+      entry.hashes, [&](const HashValue& hash) { return hash.format == format_ && is_good(hash); });
   const std::optional<Digest> digest =
       value == entry.hashes.end() ? std::nullopt : digest_of_text(format_, value->value);
   std::uint32_t slot = NO_DIGEST;
@@ -30,8 +35,12 @@ void RecordedDigestIndex::add(const HashEntry& entry) {
 }
 
 void RecordedDigestIndex::finish() {
-  const auto by_path = [this](const Entry& a, const Entry& b) { return path_of(a) < path_of(b); };
-  std::ranges::stable_sort(entries_, by_path);
+  // Paths are stored in the order added: their offset orders the entries of one
+  // path as a stable sort would, without its buffer.
+  std::ranges::sort(entries_, [this](const Entry& a, const Entry& b) {
+    const int order = path_of(a).compare(path_of(b));
+    return order != 0 ? order < 0 : a.path_offset < b.path_offset;
+  });
   // Of the entries of one path, the last added counts.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -40,7 +49,6 @@ void RecordedDigestIndex::finish() {
     if (last_of_path) entries_[kept++] = entries_[i];
   }
   entries_.resize(kept);
-  entries_.shrink_to_fit();
 }
 
 RecordedDigestIndex::Found RecordedDigestIndex::find(const std::filesystem::path& relative) const {

@@ -26,6 +26,9 @@ class RecordedDigestIndex {
  public:
   explicit RecordedDigestIndex(HashFormat format);
 
+  // Room for this many more entries and path bytes, asked for once: a block
+  // grown by doubling would hold up to twice what it needs.
+  void reserve(std::size_t entries, std::size_t path_bytes);
   void add(const HashEntry& entry);
   // Sorts the index for find(); add() is not called after it.
   void finish();
