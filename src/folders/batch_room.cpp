@@ -50,8 +50,7 @@ NotEnoughRoom::NotEnoughRoom(BatchRoom measured)
 
 namespace detail {
 
-BatchRoom measure_batch_room(const FileList& files,
-                             const std::filesystem::path& ingest_dir,
+BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir) {
   const struct statvfs target = file_system_of(processed_dir);
   const std::uint64_t unit = target.f_frsize != 0 ? target.f_frsize : target.f_bsize;

@@ -32,8 +32,7 @@ namespace detail {
 // 00_INGEST lies on another file system (a backup made by a rename takes no
 // room); and a small margin for the job logs and the history. Free is what this
 // process may still write there.
-BatchRoom measure_batch_room(const FileList& files,
-                             const std::filesystem::path& ingest_dir,
+BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir);
 
 // Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and

@@ -28,8 +28,6 @@ std::string_view FileList::name(std::size_t index) const {
   return std::string_view(names_).substr(begin, ends_[index] - begin);
 }
 
-std::vector<std::filesystem::path> FileList::paths() const {
-  return {begin(), end()};
-}
+std::vector<std::filesystem::path> FileList::paths() const { return {begin(), end()}; }
 
 }  // namespace sorvane

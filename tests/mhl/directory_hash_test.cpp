@@ -130,12 +130,12 @@ TEST_F(TreeOnDisk, EmptyFoldersCountAndFilesWithoutADigestAreLeftOut) {
   EXPECT_EQ(without.structure.hex(), "f557f8ca8e5a88ef");
 
   write_file(root / "unknown.bin", "no digest for me");
-  const auto unknown = folder_hashes_on_disk(
-      root.path(), HashFormat::xxh64,
-      [&](const std::filesystem::path& relative) -> std::optional<Digest> {
-        if (relative == "unknown.bin") return std::nullopt;
-        return hash_file(root / relative, {HashFormat::xxh64})[0];
-      });
+  const auto unknown =
+      folder_hashes_on_disk(root.path(), HashFormat::xxh64,
+                            [&](const std::filesystem::path& relative) -> std::optional<Digest> {
+                              if (relative == "unknown.bin") return std::nullopt;
+                              return hash_file(root / relative, {HashFormat::xxh64})[0];
+                            });
   EXPECT_EQ(unknown.at("").structure.hex(), "f557f8ca8e5a88ef");
 }
 
