@@ -12,7 +12,7 @@
 namespace sorvane::cli {
 namespace {
 
-std::uint64_t total_bytes(const std::vector<std::filesystem::path>& files) {
+std::uint64_t total_bytes(const FileList& files) {
   std::uint64_t total = 0;
   for (const auto& file : files) {
     std::error_code unreadable;

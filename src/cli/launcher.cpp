@@ -123,7 +123,7 @@ int run_dry(const CliOptions& options) {
 ProgressLine progress_for_terminal() {
   if (!progress_line_wanted()) return {};
   const ScanResult scan = scan_ingest();
-  return {STDERR_FILENO, scan.blocked ? std::vector<std::filesystem::path>{} : scan.files,
+  return {STDERR_FILENO, scan.blocked ? std::vector<std::filesystem::path>{} : scan.files.paths(),
           ByteSource::reports};
 }
 

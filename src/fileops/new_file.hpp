@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "fileops/file_ops.hpp"
@@ -15,6 +16,16 @@ namespace sorvane {
 // got. Throws std::filesystem::filesystem_error naming the file and the reason; a
 // failure leaves no file behind.
 std::filesystem::path write_new_file(const std::filesystem::path& dir, std::string_view bytes,
+                                     std::filesystem::perms permissions,
+                                     const NameCandidates& names);
+
+// Writes a file's content piece by piece: content calls write with each piece, in
+// order. For a file too large to hold in memory as a whole.
+using FileContent = std::function<void(const std::function<void(std::string_view piece)>& write)>;
+
+// write_new_file() of the pieces content writes. What content throws leaves no
+// file behind and propagates.
+std::filesystem::path write_new_file(const std::filesystem::path& dir, const FileContent& content,
                                      std::filesystem::perms permissions,
                                      const NameCandidates& names);
 

@@ -8,7 +8,7 @@ namespace sorvane::detail {
 namespace fs = std::filesystem;
 
 // A file that cannot be measured counts as empty; the job reports its failure.
-BatchBytes::BatchBytes(const std::vector<fs::path>& files, const ByteProgressCallback& report)
+BatchBytes::BatchBytes(const FileList& files, const ByteProgressCallback& report)
     : report_(report) {
   if (!report_) return;
   sizes_.reserve(files.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileops/file_ops.hpp"
+#include "folders/file_list.hpp"
 #include "folders/job.hpp"
 
 namespace sorvane::detail {
@@ -17,7 +18,7 @@ namespace sorvane::detail {
 // before it. Without a callback it stats nothing and reports nothing.
 class BatchBytes {
  public:
-  BatchBytes(const std::vector<std::filesystem::path>& files, const ByteProgressCallback& report);
+  BatchBytes(const FileList& files, const ByteProgressCallback& report);
 
   // The copy progress of file `index`; empty when there is nothing to report to.
   CopyProgress during(std::size_t index);

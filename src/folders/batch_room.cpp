@@ -50,8 +50,7 @@ NotEnoughRoom::NotEnoughRoom(BatchRoom measured)
 
 namespace detail {
 
-BatchRoom measure_batch_room(const std::vector<std::filesystem::path>& files,
-                             const std::filesystem::path& ingest_dir,
+BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir) {
   const struct statvfs target = file_system_of(processed_dir);
   const std::uint64_t unit = target.f_frsize != 0 ? target.f_frsize : target.f_bsize;
@@ -76,7 +75,7 @@ BatchRoom measure_batch_room(const std::vector<std::filesystem::path>& files,
   return room;
 }
 
-void require_batch_room(const JobPaths& paths, const std::vector<std::filesystem::path>& files) {
+void require_batch_room(const JobPaths& paths, const FileList& files) {
   const BatchRoom room = measure_batch_room(files, paths.ingest_dir, paths.processed_dir);
   if (room.fits()) return;
   log("WARNING", "folders_module",

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "folders/file_list.hpp"
 #include "folders/job_settings.hpp"
 
 namespace sorvane {
@@ -31,13 +32,12 @@ namespace detail {
 // 00_INGEST lies on another file system (a backup made by a rename takes no
 // room); and a small margin for the job logs and the history. Free is what this
 // process may still write there.
-BatchRoom measure_batch_room(const std::vector<std::filesystem::path>& files,
-                             const std::filesystem::path& ingest_dir,
+BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir);
 
 // Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and
 // throws NotEnoughRoom when the batch does not fit.
-void require_batch_room(const JobPaths& paths, const std::vector<std::filesystem::path>& files);
+void require_batch_room(const JobPaths& paths, const FileList& files);
 
 }  // namespace detail
 }  // namespace sorvane

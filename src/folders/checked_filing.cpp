@@ -31,12 +31,13 @@ std::string CheckedFiling::HasherCheck::digest() {
 }
 
 CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
-                             std::time_t job_start, WriteFault write_fault)
+                             const std::filesystem::path& system_dir, std::time_t job_start,
+                             WriteFault write_fault)
     : write_fault_(std::move(write_fault)),
       format_(format),
       check_(format, write_fault_),
       finishing_check_(format, write_fault_),
-      builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start) {
+      builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start, system_dir) {
   builder_.set_source_folder(ingest_dir);
   builder_.include_root_hash(format);
 }

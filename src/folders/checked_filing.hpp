@@ -22,15 +22,14 @@ class CheckedFiling {
   // A test's stand-in for a fault between a copy's read and the disk.
   using WriteFault = std::function<void(std::span<char> bytes, std::uint64_t offset)>;
 
+  // The records wait for the generation in a temporary file of system_dir.
   CheckedFiling(mhl::HashFormat format, const std::filesystem::path& ingest_dir,
-                std::time_t job_start, WriteFault write_fault = {});
+                const std::filesystem::path& system_dir, std::time_t job_start,
+                WriteFault write_fault = {});
   CheckedFiling(const CheckedFiling&) = delete;
   CheckedFiling& operator=(const CheckedFiling&) = delete;
 
   mhl::HashFormat format() const { return format_; }
-
-  // Room for the records of this many files placed.
-  void reserve(std::size_t files) { builder_.reserve(files); }
 
   // The check for the copies the job thread makes, one at a time.
   ContentCheck* check() { return &check_; }

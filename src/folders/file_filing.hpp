@@ -9,6 +9,7 @@
 
 #include "fileops/file_ops.hpp"
 #include "folders/checked_filing.hpp"
+#include "folders/file_list.hpp"
 #include "folders/job.hpp"
 #include "folders/job_context.hpp"
 #include "folders/job_report_step.hpp"
@@ -25,7 +26,7 @@ enum class FileOutcome { filed, failed, stopped };
 struct Batch {
   const JobContext& job;
   std::filesystem::path project_root;
-  const std::vector<std::filesystem::path>& files;
+  const FileList& files;
   std::string batch_hash;
   CheckedFiling* checked = nullptr;  // null when copies are not checked
   const JobTestHooks& hooks;

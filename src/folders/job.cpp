@@ -211,8 +211,8 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
   return result;
 }
 
-JobResult run_batch(const JobContext& job, const JobPaths& paths,
-                    const std::vector<fs::path>& files, const JobOptions& options) {
+JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList& files,
+                    const JobOptions& options) {
   const CopyCheckChoice& choice = options.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
@@ -221,12 +221,12 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths,
   const fs::path project_root = make_project_folder(paths.processed_dir, tags);
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
-    checked.emplace(choice.format, job.ingest_dir, job_start, options.hooks.write_fault);
-    checked->reserve(2 * files.size() + 1);  // a copy and a backup per file, and the log copy
+    checked.emplace(choice.format, job.ingest_dir, paths.system_dir, job_start,
+                    options.hooks.write_fault);
   }
   std::optional<detail::ReportRecords> report;
   if (options.environment.write_report) {
-    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt);
+    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
   const detail::Batch batch{job,
                             project_root,

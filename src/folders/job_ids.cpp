@@ -63,14 +63,14 @@ std::string new_exec_id() {
   return to_hex(bytes);
 }
 
-std::string short_hash(const std::vector<std::filesystem::path>& paths) {
+std::string short_hash(const FileList& files) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1) {
     throw std::runtime_error(openssl_failure("cannot start the batch hash"));
   }
-  for (const std::filesystem::path& path : paths) {
-    std::string piece = valid_utf8_only(path.filename().native());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    std::string piece = valid_utf8_only(files.name(index));
     piece.push_back('|');
     if (EVP_DigestUpdate(context.get(), piece.data(), piece.size()) != 1) {
       throw std::runtime_error(openssl_failure("cannot compute the batch hash"));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "folders/file_list.hpp"
+
 // Per-job identifiers of the organising job.
 namespace sorvane::detail {
 
@@ -15,6 +17,6 @@ std::string new_exec_id();
 
 // First 10 hex digits of SHA-1 over each file name (last path component, invalid
 // UTF-8 sequences dropped) followed by "|", in the order given.
-std::string short_hash(const std::vector<std::filesystem::path>& paths);
+std::string short_hash(const FileList& files);
 
 }  // namespace sorvane::detail

@@ -24,7 +24,11 @@ bool report_from_environment();
 class ReportRecords {
  public:
   // format: the history's, whose text each digest takes; none for unchecked copies.
-  explicit ReportRecords(std::optional<mhl::HashFormat> format) : format_(format) {}
+  // The files filed wait in a temporary file of system_dir.
+  ReportRecords(std::optional<mhl::HashFormat> format, const std::filesystem::path& system_dir)
+      : format_(format) {
+    facts_.filed = report::FiledFiles(system_dir);
+  }
 
   void filed(const std::filesystem::path& ingest_file, const CopiedFile& copy,
              std::string_view category);

@@ -15,7 +15,7 @@ ScanResult scan_ingest() {
 }
 
 ScanResult scan_ingest_folder(const fs::path& ingest) {
-  ScanResult result;
+  ScanResult result{false, FileList(ingest), {}};
   if (!fs::exists(ingest)) return result;
 
   for (const fs::directory_entry& entry : fs::directory_iterator(ingest)) {
@@ -25,7 +25,7 @@ ScanResult scan_ingest_folder(const fs::path& ingest) {
     if (entry.is_directory(ignored)) {
       result.folders.push_back(entry.path());
     } else if (entry.is_regular_file(ignored)) {
-      result.files.push_back(entry.path());
+      result.files.push_back(entry.path().filename());
     }
   }
   result.blocked = !result.folders.empty();

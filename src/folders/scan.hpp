@@ -3,13 +3,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "folders/file_list.hpp"
+
 namespace sorvane {
 
 // Either the ingest folder's files (listing order) or, when any sub-folder (or a
 // link to one) is present, the blocked shape listing every such folder.
 struct ScanResult {
   bool blocked = false;
-  std::vector<std::filesystem::path> files;
+  FileList files;
   std::vector<std::filesystem::path> folders;
 };
 

@@ -1,6 +1,8 @@
 #include "mhl/directory_hash.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 #include "mhl/hasher.hpp"
 #include "mhl/ignore_patterns.hpp"
@@ -12,7 +14,7 @@ namespace {
 DirectoryHashes hash_folder(const std::filesystem::path& root, const std::filesystem::path& folder,
                             HashFormat format, const DigestOfFile& digest_of,
                             std::map<std::filesystem::path, DirectoryHashes>& all) {
-  std::vector<DirectoryChild> children;
+  FolderHashing children(format);
   for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
     std::string name = entry.path().filename().string();
     if (is_ignored_name(name)) continue;
@@ -20,14 +22,14 @@ DirectoryHashes hash_folder(const std::filesystem::path& root, const std::filesy
     const std::filesystem::path relative = folder / name;
     if (std::filesystem::is_directory(status)) {
       const DirectoryHashes below = hash_folder(root, relative, format, digest_of, all);
-      children.push_back({std::move(name), below.content, below.structure});
+      children.add(name, below.content, below.structure);
     } else if (std::filesystem::is_regular_file(status)) {
-      if (const Digest* digest = digest_of(relative)) {
-        children.push_back({std::move(name), *digest, *digest});
+      if (const std::optional<Digest> digest = digest_of(relative)) {
+        children.add(name, *digest, *digest);
       }
     }
   }
-  const DirectoryHashes own = directory_hashes(format, children);
+  const DirectoryHashes own = children.hashes();
   all.emplace(folder, own);
   return own;
 }
@@ -45,19 +47,44 @@ Digest list_hash(HashFormat format, std::vector<Digest> hashes) {
   return hasher.digest();
 }
 
-DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children) {
-  std::vector<Digest> contents;
-  std::vector<Digest> structures;
-  contents.reserve(children.size());
-  structures.reserve(children.size());
+namespace {
+
+// The list hash of digests of one size kept one after another: list_hash() without
+// a Digest object per entry.
+Digest packed_list_hash(HashFormat format, const std::vector<std::uint8_t>& packed) {
+  const std::size_t size = digest_size(format);
+  std::vector<std::uint32_t> order(packed.size() / size);
+  std::iota(order.begin(), order.end(), 0u);
+  const auto bytes_of = [&](std::uint32_t index) { return packed.data() + index * size; };
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return std::memcmp(bytes_of(a), bytes_of(b), size) < 0;
+  });
   Hasher hasher(format);
-  for (const DirectoryChild& child : children) {
-    contents.push_back(child.content);
-    hasher.update(child.name);
-    hasher.update(child.structure.bytes().data(), child.structure.size());
-    structures.push_back(hasher.digest());
-  }
-  return {list_hash(format, std::move(contents)), list_hash(format, std::move(structures))};
+  for (const std::uint32_t index : order) hasher.update(bytes_of(index), size);
+  return hasher.digest();
+}
+
+}  // namespace
+
+FolderHashing::FolderHashing(HashFormat format) : format_(format), child_structure_(format) {}
+
+void FolderHashing::add(std::string_view name, const Digest& content, const Digest& structure) {
+  contents_.insert(contents_.end(), content.bytes().begin(), content.bytes().end());
+  child_structure_.update(name);
+  child_structure_.update(structure.bytes().data(), structure.size());
+  const Digest child = child_structure_.digest();
+  structures_.insert(structures_.end(), child.bytes().begin(), child.bytes().end());
+}
+
+DirectoryHashes FolderHashing::hashes() const {
+  return {packed_list_hash(format_, contents_), packed_list_hash(format_, structures_)};
+}
+
+DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children) {
+  FolderHashing hashing(format);
+  for (const DirectoryChild& child : children)
+    hashing.add(child.name, child.content, child.structure);
+  return hashing.hashes();
 }
 
 std::map<std::filesystem::path, DirectoryHashes> folder_hashes_on_disk(

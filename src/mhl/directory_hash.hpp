@@ -1,14 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mhl/digest.hpp"
 #include "mhl/hash_format.hpp"
+#include "mhl/hasher.hpp"
 
 namespace sorvane::mhl {
 
@@ -37,9 +40,25 @@ struct DirectoryChild {
 // folder without children has the digest of no bytes as both.
 DirectoryHashes directory_hashes(HashFormat format, const std::vector<DirectoryChild>& children);
 
+// The hashes of one folder, its children added one at a time (in any order) and
+// kept as their digest bytes alone: a folder of 300,000 frames is hashed in a few
+// megabytes. directory_hashes() of the same children gives the same hashes.
+class FolderHashing {
+ public:
+  explicit FolderHashing(HashFormat format);
+  void add(std::string_view name, const Digest& content, const Digest& structure);
+  DirectoryHashes hashes() const;
+
+ private:
+  HashFormat format_;
+  Hasher child_structure_;
+  std::vector<std::uint8_t> contents_;    // the children's digests, one after another
+  std::vector<std::uint8_t> structures_;  // hash(name, structure) of each child
+};
+
 // The digest of a file of the tree (path relative to the root, '/' between names),
-// or nullptr when the caller has none for it.
-using DigestOfFile = std::function<const Digest*(const std::filesystem::path& relative)>;
+// or nullopt when the caller has none for it.
+using DigestOfFile = std::function<std::optional<Digest>(const std::filesystem::path& relative)>;
 
 // The hashes of every folder of a tree as it is on the disk, keyed by its path
 // relative to root ("" for root itself): every folder counts, empty ones too, and

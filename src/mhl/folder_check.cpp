@@ -56,10 +56,11 @@ std::optional<std::map<std::filesystem::path, DirectoryHashes>> FolderCheck::com
     for (const HashFormat format : formats_) {
       const auto digests = digests_.find(format);
       found[format] = folder_hashes_on_disk(
-          project, format, [&](const std::filesystem::path& relative) -> const Digest* {
-            if (digests == digests_.end()) return nullptr;
+          project, format, [&](const std::filesystem::path& relative) -> std::optional<Digest> {
+            if (digests == digests_.end()) return std::nullopt;
             const auto digest = digests->second.find(relative.native());
-            return digest == digests->second.end() ? nullptr : &digest->second;
+            if (digest == digests->second.end()) return std::nullopt;
+            return digest->second;
           });
     }
   } catch (const std::filesystem::filesystem_error& error) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "mhl/path_encoding.hpp"
 
@@ -15,11 +16,12 @@ constexpr const char* NAMES_MARK = "names";
 constexpr const char* NAMES_AS_IS = "as-is";
 constexpr const char* PERCENT_PATH_MARK = "percentpath";
 
-struct StringWriter : pugi::xml_writer {
-  std::string text;
+struct SinkWriter : pugi::xml_writer {
+  explicit SinkWriter(const TextSink& sink) : sink(sink) {}
   void write(const void* data, std::size_t size) override {
-    text.append(static_cast<const char*>(data), size);
+    sink(std::string_view(static_cast<const char*>(data), size));
   }
+  const TextSink& sink;
 };
 
 void add_text(pugi::xml_node parent, const char* name, const std::string& text) {
@@ -248,45 +250,48 @@ std::string_view action_name(HashAction action) {
 // sits in memory as one tree: the fixed markup around <hashes>, creatorinfo and
 // processinfo, then each <hash> built in a scratch document and printed at its
 // depth. The bytes are those one document holding everything would give.
-std::string generation_xml(const Generation& generation) {
+void write_generation_xml(const Generation& generation, const EachHashEntry& more,
+                          const TextSink& out) {
   constexpr const char* INDENT = "  ";
   constexpr unsigned FORMAT = pugi::format_default;
-  StringWriter out;
-  out.text.reserve(1024 + generation.hashes.size() * 200);
-  out.text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out.text += std::string("<hashlist version=\"2.0\" xmlns=\"") + HASHLIST_NAMESPACE + "\">\n";
+  SinkWriter writer(out);
+  out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  out(std::string("<hashlist version=\"2.0\" xmlns=\"") + HASHLIST_NAMESPACE + "\">\n");
 
   pugi::xml_document head;
   add_creator_info(head, generation.creator);
   add_process_info(head, generation.process);
   for (const pugi::xml_node part : head.children()) {
-    part.print(out, INDENT, FORMAT, pugi::encoding_utf8, 1);
+    part.print(writer, INDENT, FORMAT, pugi::encoding_utf8, 1);
   }
 
-  // <hashes> holds at least one entry when it is there at all.
-  if (!generation.hashes.empty() || !generation.directories.empty()) {
-    out.text += "  <hashes>\n";
-    pugi::xml_document scratch;
-    const auto print = [&] {
-      scratch.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 2);
-    };
-    for (const HashEntry& entry : generation.hashes) {
-      scratch.reset();
-      add_hash_entry(scratch, entry);
-      print();
-    }
-    for (const DirectoryEntry& entry : generation.directories) {
-      scratch.reset();
-      add_directory_entry(scratch, entry);
-      print();
-    }
-    out.text += "  </hashes>\n";
-  }
+  // <hashes> holds at least one entry when it is there at all: it is opened
+  // before the first one.
+  bool hashes_open = false;
+  pugi::xml_document scratch;
+  const auto print = [&](const auto& add, const auto& entry) {
+    if (!std::exchange(hashes_open, true)) out("  <hashes>\n");
+    scratch.reset();
+    add(scratch, entry);
+    scratch.first_child().print(writer, INDENT, FORMAT, pugi::encoding_utf8, 2);
+  };
+  const auto print_hash = [&](const HashEntry& entry) { print(add_hash_entry, entry); };
+  for (const HashEntry& entry : generation.hashes) print_hash(entry);
+  if (more) more(print_hash);
+  for (const DirectoryEntry& entry : generation.directories) print(add_directory_entry, entry);
+  if (hashes_open) out("  </hashes>\n");
+
   pugi::xml_document tail;
   add_sorvane_mark(tail, NAMES_MARK, NAMES_AS_IS);
-  tail.first_child().print(out, INDENT, FORMAT, pugi::encoding_utf8, 1);
-  out.text += "</hashlist>\n";
-  return std::move(out.text);
+  tail.first_child().print(writer, INDENT, FORMAT, pugi::encoding_utf8, 1);
+  out("</hashlist>\n");
+}
+
+std::string generation_xml(const Generation& generation) {
+  std::string text;
+  text.reserve(1024 + generation.hashes.size() * 200);
+  write_generation_xml(generation, {}, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 Generation read_generation_xml(std::string_view document_text) {

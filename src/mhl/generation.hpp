@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,17 @@ std::string_view action_name(HashAction action);
 //   - an entry whose path is in the percent form holds <metadata><percentpath/>
 //     </metadata>: a path without the mark is the name as it is, '%' included.
 std::string generation_xml(const Generation& generation);
+
+// Hands each of the <hash> entries a generation holds outside memory to each, in
+// order (see hash_entry_spool.hpp).
+using EachHashEntry = std::function<void(const std::function<void(const HashEntry&)>& each)>;
+// Takes a generation's text piece by piece.
+using TextSink = std::function<void(std::string_view piece)>;
+
+// The text generation_xml() gives, piece by piece into out, with the entries of
+// more after those of generation.hashes: the whole text is never in memory.
+void write_generation_xml(const Generation& generation, const EachHashEntry& more,
+                          const TextSink& out);
 
 // A document that is not a generation this reader understands: the reason says
 // what and where.

@@ -5,63 +5,48 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "mhl/date_time.hpp"
 #include "mhl/directory_hash.hpp"
 #include "mhl/hash_text.hpp"
 #include "mhl/ignore_patterns.hpp"
 #include "mhl/path_encoding.hpp"
+#include "mhl/recorded_digest_index.hpp"
 #include "mhl/recorded_files.hpp"
 
 namespace sorvane::mhl {
 namespace {
 
-// The latest good digest in format of each file the history records once
-// generation is added; files recorded without one in that format are listed apart.
-struct RecordedDigests {
-  std::unordered_map<std::string, Digest> digests;
-  std::unordered_set<std::string> without_format;
-};
-
-RecordedDigests recorded_digests(const std::filesystem::path& project, const Generation& generation,
-                                 HashFormat format) {
-  const HistoryCheck history = check_history(project);
-  std::vector<const Generation*> generations;
-  generations.reserve(history.generations.size() + 1);
-  for (const Generation& earlier : history.generations) generations.push_back(&earlier);
-  generations.push_back(&generation);
-  RecordedDigests recorded;
-  for (const LatestRecord& record : latest_good_entries(generations)) {
-    if (record.entry == nullptr) continue;
-    const auto value = std::ranges::find_if(record.entry->hashes, [&](const HashValue& hash) {
-      return hash.format == format && is_good(hash);
-    });
-    const auto digest =
-        value == record.entry->hashes.end() ? std::nullopt : digest_of_text(format, value->value);
-    if (digest) {
-      recorded.digests.emplace(record.path->native(), *digest);
-    } else {
-      recorded.without_format.insert(record.path->native());
-    }
+// The latest good digest in format of each file the history records once the
+// builder's generation is added.
+RecordedDigestIndex recorded_digests(const std::filesystem::path& project,
+                                     const HashEntrySpool& entries, HashFormat format) {
+  RecordedDigestIndex index(format);
+  for (const Generation& earlier : check_history(project).generations) {
+    for (const HashEntry& entry : earlier.hashes) index.add(entry);
   }
-  return recorded;
+  index.reserve(entries.size(), entries.path_bytes());
+  entries.each_entry([&](const HashEntry& entry) { index.add(entry); });
+  index.finish();
+  return index;
 }
 
 // The folder hashes of the project folder as it is on the disk, its files taken
-// with the digests the history holds for them once generation is added; nullopt
-// when a file on the disk is recorded without a digest in format, or a folder
-// cannot be read (the generation is then written without folder hashes).
+// with the digests the history holds for them once the builder's generation is
+// added; nullopt when a file on the disk is recorded without a digest in format,
+// or a folder cannot be read (the generation is then written without folder
+// hashes).
 std::optional<std::map<std::filesystem::path, DirectoryHashes>> folder_hashes_after(
-    const std::filesystem::path& project, const Generation& generation, HashFormat format) {
-  const RecordedDigests recorded = recorded_digests(project, generation, format);
+    const std::filesystem::path& project, const HashEntrySpool& entries, HashFormat format) {
+  const RecordedDigestIndex recorded = recorded_digests(project, entries, format);
   bool complete = true;
-  const DigestOfFile digest_of = [&](const std::filesystem::path& relative) -> const Digest* {
-    const auto found = recorded.digests.find(relative.native());
-    if (found != recorded.digests.end()) return &found->second;
-    if (recorded.without_format.contains(relative.native())) complete = false;
-    return nullptr;
+  const DigestOfFile digest_of =
+      [&](const std::filesystem::path& relative) -> std::optional<Digest> {
+    RecordedDigestIndex::Found found = recorded.find(relative);
+    if (found.recorded == RecordedDigestIndex::Recorded::with_digest) return found.digest;
+    if (found.recorded == RecordedDigestIndex::Recorded::without_this_format) complete = false;
+    return std::nullopt;
   };
   try {
     auto hashes = folder_hashes_on_disk(project, format, digest_of);
@@ -79,8 +64,9 @@ std::string host_name() {
   return name.data();
 }
 
-GenerationBuilder::GenerationBuilder(Process process, std::string tool_version, std::time_t start)
-    : start_(start) {
+GenerationBuilder::GenerationBuilder(Process process, std::string tool_version, std::time_t start,
+                                     std::filesystem::path spool_folder)
+    : entries_(std::move(spool_folder)), start_(start) {
   generation_.creator.creation_date = xs_date_time(start);
   generation_.creator.hostname = readable_path(host_name());
   generation_.creator.tool_version = std::move(tool_version);
@@ -103,13 +89,12 @@ const std::string& GenerationBuilder::DateText::of(std::time_t when) {
 void GenerationBuilder::add_file(const std::filesystem::path& relative, std::uint64_t size,
                                  std::time_t modification_time, HashFormat format,
                                  const Digest& digest, HashAction action) {
-  HashEntry entry;
-  entry.path = relative;
-  entry.size = size;
-  entry.last_modification_date = modification_date_.of(modification_time);
-  entry.hashes.push_back(
-      {format, hash_text(format, digest), action, hash_date_.of(std::time(nullptr))});
-  generation_.hashes.push_back(std::move(entry));
+  entry_.path = relative;
+  entry_.size = size;
+  entry_.last_modification_date = modification_date_.of(modification_time);
+  entry_.hashes.assign(
+      1, {format, hash_text(format, digest), action, hash_date_.of(std::time(nullptr))});
+  entries_.add(entry_);
 }
 
 void GenerationBuilder::set_folder_hashes(
@@ -134,11 +119,12 @@ void GenerationBuilder::set_folder_hashes(
 WrittenGeneration write_generation(const std::filesystem::path& project,
                                    GenerationBuilder builder) {
   if (const auto format = builder.root_hash_format()) {
-    if (const auto folders = folder_hashes_after(project, builder.generation_, *format)) {
+    if (const auto folders = folder_hashes_after(project, builder.entries_, *format)) {
       builder.set_folder_hashes(*format, *folders);
     }
   }
-  return write_next_generation(project, builder.generation_, builder.start());
+  const EachHashEntry entries = [&builder](const auto& each) { builder.entries_.each_entry(each); };
+  return write_next_generation(project, builder.generation_, entries, builder.start());
 }
 
 }  // namespace sorvane::mhl

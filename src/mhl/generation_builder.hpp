@@ -10,12 +10,14 @@
 #include "mhl/digest.hpp"
 #include "mhl/directory_hash.hpp"
 #include "mhl/generation.hpp"
+#include "mhl/hash_entry_spool.hpp"
 #include "mhl/hash_format.hpp"
 #include "mhl/history.hpp"
 
 namespace sorvane::mhl {
 
-// Collects the generation of one operation as it goes, for the job (a "transfer":
+// Collects the generation of one operation as it goes (its <hash> entries in a
+// temporary file, see hash_entry_spool.hpp), for the job (a "transfer":
 // one add_file() per file placed in the project folder, with the hash computed
 // while copying and checked) and for --verify ("in-place"). Not thread safe: add
 // from one thread, or hold a lock around it.
@@ -30,7 +32,10 @@ class GenerationBuilder {
  public:
   // creatorinfo: creationdate = start, hostname of this machine, tool "Sorvane"
   // with the given version; processinfo: the process and the ignore patterns.
-  GenerationBuilder(Process process, std::string tool_version, std::time_t start);
+  // The entries are kept in a temporary file in spool_folder (empty: the
+  // system's temporary folder).
+  GenerationBuilder(Process process, std::string tool_version, std::time_t start,
+                    std::filesystem::path spool_folder = {});
 
   // Puts the source folder into creatorinfo's comment ("source: <path>", the path
   // encoded as file paths are, so any bytes are safe).
@@ -54,13 +59,9 @@ class GenerationBuilder {
   void set_folder_hashes(HashFormat format,
                          const std::map<std::filesystem::path, DirectoryHashes>& folders);
 
-  // Room for this many add_file() calls, made once up front.
-  void reserve(std::size_t files) { generation_.hashes.reserve(files); }
-
-  std::size_t file_count() const { return generation_.hashes.size(); }
+  std::size_t file_count() const { return entries_.size(); }
   std::time_t start() const { return start_; }
   std::optional<HashFormat> root_hash_format() const { return root_hash_format_; }
-  const Generation& generation() const { return generation_; }
 
  private:
   friend WrittenGeneration write_generation(const std::filesystem::path& project,
@@ -73,7 +74,9 @@ class GenerationBuilder {
     const std::string& of(std::time_t when);
   };
 
-  Generation generation_;
+  Generation generation_;  // all but the <hash> entries
+  HashEntrySpool entries_;
+  HashEntry entry_;  // the one add_file() fills, to keep its allocations
   std::time_t start_;
   std::optional<HashFormat> root_hash_format_;
   DateText modification_date_;

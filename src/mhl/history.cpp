@@ -13,6 +13,7 @@
 #include "fileops/new_file.hpp"
 #include "mhl/c4_id.hpp"
 #include "mhl/date_time.hpp"
+#include "mhl/hasher.hpp"
 #include "mhl/ignore_patterns.hpp"
 #include "mhl/path_encoding.hpp"
 
@@ -131,21 +132,34 @@ std::vector<ChainEntry> read_chain(const std::filesystem::path& project) {
 
 WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, std::time_t start) {
+  return write_next_generation(project, generation, {}, start);
+}
+
+WrittenGeneration write_next_generation(const std::filesystem::path& project,
+                                        const Generation& generation, const EachHashEntry& more,
+                                        std::time_t start) {
   const std::filesystem::path folder = history_folder(project);
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     fail_errno(errno, "cannot create", folder);
   }
   const std::vector<ChainEntry> chain_before = read_chain(project);
-  const std::string bytes = generation_xml(generation);
   const std::string name_of_project = project_folder_name(project);
   const std::map<unsigned, std::filesystem::path> taken = generation_files_on_disk(folder);
   const unsigned last = std::max(chain_before.empty() ? 0u : chain_before.back().sequence_number,
                                  taken.empty() ? 0u : taken.rbegin()->first);
 
+  // The C4 ID is taken of the bytes on their way into the file.
+  Hasher c4_of_text(HashFormat::c4);
+  const FileContent text = [&](const std::function<void(std::string_view)>& write) {
+    write_generation_xml(generation, more, [&](std::string_view piece) {
+      c4_of_text.update(piece);
+      write(piece);
+    });
+  };
   WrittenGeneration written;
   try {
     written.path =
-        write_new_file(folder, bytes, READ_ONLY, [&](std::size_t attempt) -> std::filesystem::path {
+        write_new_file(folder, text, READ_ONLY, [&](std::size_t attempt) -> std::filesystem::path {
           return generation_file_name(last + 1 + static_cast<unsigned>(attempt), name_of_project,
                                       start);
         });
@@ -153,7 +167,7 @@ WrittenGeneration write_next_generation(const std::filesystem::path& project,
     throw HistoryError(error.what());
   }
   written.sequence_number = sequence_number_of(written.path);
-  written.c4 = c4_id_of_bytes(bytes);
+  written.c4 = c4_id(c4_of_text.digest());
 
   std::vector<ChainEntry> chain = read_chain(project);
   add_unlisted_generations(folder, chain);

@@ -67,4 +67,10 @@ struct WrittenGeneration {
 WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, std::time_t start);
 
+// The same, with the entries of more after those of generation.hashes (see
+// write_generation_xml()): the text goes to the file as it is made.
+WrittenGeneration write_next_generation(const std::filesystem::path& project,
+                                        const Generation& generation, const EachHashEntry& more,
+                                        std::time_t start);
+
 }  // namespace sorvane::mhl

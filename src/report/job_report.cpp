@@ -1,8 +1,14 @@
 #include "report/job_report.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -63,13 +69,13 @@ void header(std::string& page, const JobFacts& job, const Texts& text) {
 void totals(std::string& page, const JobFacts& job, const Texts& text) {
   std::uint64_t bytes = 0;
   std::map<std::string, CategoryTotal> categories;
-  for (const FiledFile& file : job.filed) {
+  job.filed.each([&](const FiledFile& file) {
     bytes += file.size;
     CategoryTotal& total = categories[file.category];
     total.category = file.category;
     ++total.count;
     total.bytes += file.size;
-  }
+  });
   const double seconds = std::max<double>(1, static_cast<double>(job.end - job.start));
   const auto box = [&](std::string_view cls, const std::string& value, std::string_view key) {
     page += "<div class=\"total " + std::string(cls) + "\"><b>" + value + "</b><span>" + text(key) +
@@ -117,14 +123,15 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
   page += "</tbody></table></section>";
 }
 
-void files(std::string& page, const JobFacts& job, const ReportOptions& options,
-           const Texts& text) {
-  page += "<h2>" + text("files") + "</h2><section class=\"files\">";
+// The rows of the files table, one file at a time into rows; returns how many
+// media files went without a thumbnail past the cap.
+std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions& options,
+                      const Texts& text) {
   std::size_t media_files = 0;
   std::size_t past_cap = 0;
-  std::string rows;
   std::size_t done = 0;
-  for (const FiledFile& file : job.filed) {
+  std::string row;
+  job.filed.each([&](const FiledFile& file) {
     std::string thumbnail;
     std::string facts = "<span class=\"none\">\u2014</span>";
     const bool stopped = options.stopped && options.stopped();
@@ -134,19 +141,28 @@ void files(std::string& page, const JobFacts& job, const ReportOptions& options,
       read.thumbnail = media_files < options.thumbnail_cap;
       if (!read.thumbnail) ++past_cap;
       ++media_files;
-      const media::MediaReading reading = media::read_media(file.copy, *kind, read);
+      const media::MediaReading reading =
+          media::read_media(job.project_root / file.category / file.copy, *kind, read);
       facts = media_facts_html(reading, text.lang());
       if (!reading.thumbnail_jpeg.empty()) {
         thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
       }
     }
-    rows += "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
-            html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
-            "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
-            format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
-            "</td><td class=\"facts\">" + facts + "</td></tr>";
+    row = "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
+          html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
+          "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
+          format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
+          "</td><td class=\"facts\">" + facts + "</td></tr>";
+    std::fwrite(row.data(), 1, row.size(), rows);
     if (options.progress) options.progress(++done, job.filed.size());
-  }
+  });
+  return past_cap;
+}
+
+// The files section up to its rows: the note on the thumbnail cap, the table's head.
+void files_head(std::string& page, std::size_t past_cap, const ReportOptions& options,
+                const Texts& text) {
+  page += "<h2>" + text("files") + "</h2><section class=\"files\">";
   if (past_cap > 0) {
     page += "<p class=\"note cap\">" +
             text("thumbnail_cap", {{"cap", std::to_string(options.thumbnail_cap)},
@@ -156,11 +172,10 @@ void files(std::string& page, const JobFacts& job, const ReportOptions& options,
   page += "<table class=\"files\"><thead><tr><th></th><th>" + text("col_name") + "</th><th>" +
           text("col_category") + "</th><th class=\"num\">" + text("col_size") + "</th><th>" +
           text("col_digest") + "</th><th>" + text("col_facts") + "</th></tr></thead><tbody>";
-  page += rows + "</tbody></table></section>";
 }
 
-std::string report_page(const JobFacts& job, const ReportOptions& options) {
-  const Texts text(options.lang);
+// The page up to the files section.
+std::string page_head(const JobFacts& job, const Texts& text) {
   std::string page = "<!DOCTYPE html>\n<html lang=\"" + text("html_lang") +
                      "\"><head><meta charset=\"utf-8\">"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -170,9 +185,12 @@ std::string report_page(const JobFacts& job, const ReportOptions& options) {
   header(page, job, text);
   totals(page, job, text);
   failures(page, job, text);
-  files(page, job, options, text);
-  page += "<footer>" + text("footer", {{"version", job.version}}) + "</footer></body></html>\n";
   return page;
+}
+
+std::string page_tail(const JobFacts& job, const Texts& text) {
+  return "</tbody></table></section><footer>" + text("footer", {{"version", job.version}}) +
+         "</footer></body></html>\n";
 }
 
 [[noreturn]] void write_failed(const fs::path& path, int error) {
@@ -180,19 +198,76 @@ std::string report_page(const JobFacts& job, const ReportOptions& options) {
                           "cannot write the job report " + path.string());
 }
 
+// The rows of a large batch wait in an unnamed file beside the report, not in
+// memory: the cap note before them is known only once every file is read.
+std::FILE* open_rows_file(const fs::path& report) {
+  const fs::path folder = report.has_parent_path() ? report.parent_path() : fs::path(".");
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return std::tmpfile();
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+void FiledFiles::push_back(const FiledFile& file) {
+  ++count_;
+  file_.put_text(file.name.native());
+  file_.put_text(file.copy.native());
+  file_.put_text(file.category);
+  file_.put_number(file.size);
+  file_.put_text(file.digest);
+}
+
+void FiledFiles::each(const std::function<void(const FiledFile& file)>& each) const {
+  SpoolFile::Reader reader = file_.read();
+  FiledFile file;
+  std::string text;
+  while (reader.more()) {
+    reader.get_text(text);
+    file.name = text;
+    reader.get_text(text);
+    file.copy = text;
+    reader.get_text(file.category);
+    file.size = reader.get_number<std::uint64_t>();
+    reader.get_text(file.digest);
+    each(file);
+  }
+}
 
 std::string report_file_name(const std::string& stamp, const std::string& exec_id) {
   return "REPORT_" + stamp + "_" + exec_id + ".html";
 }
 
 void write_job_report(const fs::path& path, const JobFacts& job, const ReportOptions& options) {
-  const std::string page = report_page(job, options);
+  const Texts text(options.lang);
+  std::string page = page_head(job, text);
+  const std::unique_ptr<std::FILE, FileCloser> rows(open_rows_file(path));
+  if (!rows) write_failed(path, errno != 0 ? errno : EIO);
+  const std::size_t past_cap = file_rows(rows.get(), job, options, text);
+  if (std::fflush(rows.get()) != 0 || std::ferror(rows.get()) != 0 ||
+      std::fseek(rows.get(), 0, SEEK_SET) != 0) {
+    write_failed(path, errno != 0 ? errno : EIO);
+  }
+  files_head(page, past_cap, options, text);
+
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) write_failed(path, errno != 0 ? errno : EIO);
   out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  std::array<char, 1 << 16> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), rows.get())) {
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  }
+  const bool rows_read = std::ferror(rows.get()) == 0;
+  const std::string tail = page_tail(job, text);
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
   out.close();
-  if (!out) {
+  if (!out || !rows_read) {
     const int error = errno != 0 ? errno : EIO;
     std::error_code ignored;
     fs::remove(path, ignored);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/spool_file.hpp"
 #include "media/media_facts.hpp"
 
 // The job report: one self-contained HTML page per job, to hand to whoever
@@ -17,10 +18,32 @@ namespace sorvane::report {
 
 struct FiledFile {
   std::filesystem::path name;  // the file's name in 00_INGEST, as it was
-  std::filesystem::path copy;  // its category copy, read for the media facts
-  std::string category;        // "_VIDEOS"
+  // Its category copy, read for the media facts: its name in the project's
+  // category folder (a full path also does).
+  std::filesystem::path copy;
+  std::string category;  // "_VIDEOS"
   std::uint64_t size = 0;
   std::string digest;  // as the history records it (hex, or a C4 ID); empty when unchecked
+};
+
+// The files a job filed, in its order, kept in an unnamed temporary file rather
+// than memory (core/spool_file.hpp): a batch may hold a million frames.
+class FiledFiles {
+ public:
+  // folder: where the temporary file goes (empty: the system's temporary folder).
+  explicit FiledFiles(std::filesystem::path folder = {}) : file_(std::move(folder)) {}
+
+  void push_back(const FiledFile& file);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Hands each file to each, in order; file is valid during the call. Throws
+  // std::system_error naming the folder when the files were not kept.
+  void each(const std::function<void(const FiledFile& file)>& each) const;
+
+ private:
+  SpoolFile file_;
+  std::size_t count_ = 0;
 };
 
 struct FailedFile {
@@ -37,7 +60,7 @@ struct JobFacts {
   std::string host;
   std::string version;
   std::string hash_format;  // "xxh64"; empty when the copies were not checked
-  std::vector<FiledFile> filed;
+  FiledFiles filed;
   std::vector<FailedFile> failed;
 };
 

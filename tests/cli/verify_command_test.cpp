@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_runner.hpp"
@@ -40,7 +41,7 @@ class VerifyCommand : public ::testing::Test {
                        mhl::HashFormat::xxh64,
                        mhl::hash_file(project / relative, {mhl::HashFormat::xxh64}).front());
     }
-    mhl::write_generation(project, builder);
+    mhl::write_generation(project, std::move(builder));
   }
 
   ProcessResult verify(std::initializer_list<std::string> extra = {},

@@ -41,8 +41,8 @@ TEST_P(ShortHash, HashesNamesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ShortHash,
                          ::testing::Values(
-                             // "a.mov|b.wav|": only the last path component counts.
-                             HashCase{{"/x/00_INGEST/a.mov", "/y/b.wav"}, "b07c6ae3b4"},
+                             // "a.mov|b.wav|": only the names count, not their folder.
+                             HashCase{{"/x/00_INGEST/a.mov", "/x/00_INGEST/b.wav"}, "b07c6ae3b4"},
                              HashCase{{"a.mov", "b.wav"}, "b07c6ae3b4"},
                              // Order matters.
                              HashCase{{"b.wav", "a.mov"}, "ea096ddc14"},

@@ -390,7 +390,7 @@ class JobChangedMidway : public Job {
   JobResult run_changing(
       const std::function<void(const fs::path&, const std::vector<fs::path>&)>& change) {
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) ingest_file(name, name);
-    order_ = scan_ingest().files;
+    order_ = scan_ingest().files.paths();
     return run([&](std::size_t current, std::size_t) {
       if (current == 1)
         change(runtime.processed() / entry_names(runtime.processed()).at(0), order_);

@@ -50,7 +50,7 @@ TEST(ScanIngest, ListsFilesOfAnyNameWithTheirPaths) {
   }
   const ScanResult result = scan_ingest();
   ASSERT_FALSE(result.blocked);
-  EXPECT_EQ(names_of(result.files),
+  EXPECT_EQ(names_of(result.files.paths()),
             (std::vector<std::string>{".hidden", "A001.MOV", "caf\xE9.jpg", "empty", "notes.txt"}));
   for (const auto& file : result.files) EXPECT_EQ(file.parent_path(), runtime.ingest());
 }
@@ -78,7 +78,7 @@ TEST_P(ScanShapes, ReportsTheRightShape) {
   const ScanResult result = scan_ingest();
   EXPECT_EQ(result.blocked, !GetParam().folders.empty());
   EXPECT_EQ(names_of(result.folders), GetParam().folders);
-  EXPECT_EQ(names_of(result.files), GetParam().files);
+  EXPECT_EQ(names_of(result.files.paths()), GetParam().files);
 }
 
 void touch(const fs::path& path) { testing_support::write_file(path, "x"); }

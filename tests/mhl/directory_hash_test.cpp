@@ -69,10 +69,10 @@ class TreeOnDisk : public ::testing::Test {
   }
 
   std::map<std::filesystem::path, DirectoryHashes> hashed(HashFormat format) {
-    std::map<std::filesystem::path, Digest> digests;
-    return folder_hashes_on_disk(root.path(), format, [&](const std::filesystem::path& relative) {
-      return &digests.emplace(relative, hash_file(root / relative, {format}).front()).first->second;
-    });
+    return folder_hashes_on_disk(
+        root.path(), format, [&](const std::filesystem::path& relative) -> std::optional<Digest> {
+          return hash_file(root / relative, {format}).front();
+        });
   }
 
   // The hashes as text by folder path, as the script gives them.
@@ -130,13 +130,12 @@ TEST_F(TreeOnDisk, EmptyFoldersCountAndFilesWithoutADigestAreLeftOut) {
   EXPECT_EQ(without.structure.hex(), "f557f8ca8e5a88ef");
 
   write_file(root / "unknown.bin", "no digest for me");
-  const auto unknown = folder_hashes_on_disk(
-      root.path(), HashFormat::xxh64, [&](const std::filesystem::path& relative) -> const Digest* {
-        static std::map<std::filesystem::path, Digest> digests;
-        if (relative == "unknown.bin") return nullptr;
-        return &digests.emplace(relative, hash_file(root / relative, {HashFormat::xxh64})[0])
-                    .first->second;
-      });
+  const auto unknown =
+      folder_hashes_on_disk(root.path(), HashFormat::xxh64,
+                            [&](const std::filesystem::path& relative) -> std::optional<Digest> {
+                              if (relative == "unknown.bin") return std::nullopt;
+                              return hash_file(root / relative, {HashFormat::xxh64})[0];
+                            });
   EXPECT_EQ(unknown.at("").structure.hex(), "f557f8ca8e5a88ef");
 }
 

@@ -40,7 +40,7 @@ inline WrittenGeneration record_transfer(const std::filesystem::path& project,
                      format, hash_file(file, {format}).front());
   }
   builder.include_root_hash(format);
-  return write_generation(project, builder);
+  return write_generation(project, std::move(builder));
 }
 
 // The content and structure hash text of every folder of a tree by the format's
