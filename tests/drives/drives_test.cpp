@@ -84,9 +84,11 @@ TEST_P(OnEachFileSystem, FilesABatchVerifiesItAndGivesDupNames) {
   EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
 
   // The same names again. Retried when the minute turns and the batch lands in a project of its
-  // own.
+  // own; every batch filed so far is on the drive.
+  Batch filed_so_far = first;
   for (std::uint64_t seed = 2; seed < 5; ++seed) {
     const Batch again = write_usual_batch(runtime.ingest(), seed);
+    filed_so_far.insert(again.begin(), again.end());
     const ProcessResult refiled = run_job(runtime);
     ASSERT_EQ(refiled.exit_code, 0) << refiled.out << refiled.err;
     const fs::path landed = parse_json_output(refiled)["project_root"].get<std::string>();
@@ -100,14 +102,12 @@ TEST_P(OnEachFileSystem, FilesABatchVerifiesItAndGivesDupNames) {
       EXPECT_TRUE(fs::exists(project / category / name)) << category << "/" << name;
       EXPECT_TRUE(fs::exists(project / "__FILES_BACKUP" / name)) << name;
     }
-    // Nothing was overwritten: every file of both batches is there once in
+    // Nothing was overwritten: every file of every batch is there once in
     // each place, under its own name or a "__DUP" one.
-    Batch both = first;
-    both.insert(again.begin(), again.end());
     const ProjectFiles files = project_files(runtime.processed());
     for (const auto* found : {&files.copies, &files.backups}) {
-      const auto counts = count_originals(*found, both);
-      EXPECT_EQ(counts.size(), both.size()) << "a file was overwritten";
+      const auto counts = count_originals(*found, filed_so_far);
+      EXPECT_EQ(counts.size(), filed_so_far.size()) << "a file was overwritten";
     }
     break;
   }
