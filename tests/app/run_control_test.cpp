@@ -282,7 +282,8 @@ TEST_F(RunControl, APreviewThatFailsInStartProcessingEndsTheRunThere) {
 }
 
 TEST_F(RunControl, ClosingTheWindowDuringARunStopsTheJobWithoutPartialCopies) {
-  constexpr int FILE_COUNT = 10;
+  // Enough that the job cannot file them all between its first file and the close.
+  constexpr int FILE_COUNT = 40;
   const std::string content(16 * 1024 * 1024, 'x');
   add_ingest_files(FILE_COUNT, content);
   MainWindow& w = open_window();

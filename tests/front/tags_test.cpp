@@ -104,7 +104,8 @@ TEST(ScanFolderNames, NamesTheFirstTenFolders) {
             "1,2,3,4,5,6,7,8,9,10");
   EXPECT_EQ(scan_folder_names(blocked_by({" ", "\t"})), "unknown");
   ScanResult files;
-  files.files.push_back("/rt/00_INGEST/a.mov");
+  files.files = FileList("/rt/00_INGEST");
+  files.files.push_back("a.mov");
   EXPECT_EQ(scan_folder_names(files), "unknown");
 }
 
