@@ -19,19 +19,11 @@ rounds=${ROUNDS:-5}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v xxh64sum >/dev/null || { echo "needs xxh64sum: apt-get install xxhash" >&2; exit 2; }
 
-if [[ $# -ge 1 ]]; then
-  cli=$(realpath "$1")
-else
-  cmake --preset release -S "$repo" >/dev/null
-  cmake --build "$repo/build/release" --target sorvane-cli >/dev/null
-  cli=$(find "$repo/build/release/src" -name sorvane-cli -type f | head -1)
-fi
+source "$repo/bench/bench_lib.sh"
+cli=$(release_cli "$repo" "$@")
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 # Every run starts from the same state: hard links to the master files (the moves
 # leave the masters in place), nothing left by an earlier run, a warm page cache,
@@ -46,8 +38,6 @@ stage() {
   sync
   sleep "${SETTLE:-2}"
 }
-
-elapsed_ms() { echo $((($(now_ns) - $1) / 1000000)); }
 
 time_job() {
   stage
@@ -80,8 +70,6 @@ time_plain() {
   sync
   elapsed_ms "$start"
 }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 compare() {
   local label=$1 job=() hand=() plain=()

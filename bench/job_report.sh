@@ -19,19 +19,11 @@ rounds=${ROUNDS:-5}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v ffmpeg >/dev/null || { echo "needs ffmpeg: apt-get install ffmpeg" >&2; exit 2; }
 
-if [[ $# -ge 1 ]]; then
-  cli=$(realpath "$1")
-else
-  cmake --preset release -S "$repo" >/dev/null
-  cmake --build "$repo/build/release" --target sorvane-cli >/dev/null
-  cli=$(find "$repo/build/release/src" -name sorvane-cli -type f | head -1)
-fi
+source "$repo/bench/bench_lib.sh"
+cli=$(release_cli "$repo" "$@")
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 # The same start for every run: hard links to the master files, a warm page
 # cache, nothing dirty, and SETTLE seconds for the discards of the run before.

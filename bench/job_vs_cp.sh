@@ -30,8 +30,7 @@ fi
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+source "$repo/bench/bench_lib.sh"
 
 # Fills $1 with hard links to the master files: instant, and the job's move (a
 # rename) and the baseline's mv leave the master copies in place.

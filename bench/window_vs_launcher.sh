@@ -34,7 +34,7 @@ work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-window-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export SETTLE=${SETTLE:-3}
 
-median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+source "$repo/bench/bench_lib.sh"
 
 # A runtime tree with the batch as hard links to the master files (the job moves
 # the originals away, the masters stay), the terms notice already answered. The
