@@ -179,8 +179,7 @@ void put_back(const std::filesystem::path& moved, const std::filesystem::path& s
   const std::filesystem::path folder = source.parent_path();
   try {
     claim_free_name(names, options, [&](const std::filesystem::path& candidate) {
-      const std::filesystem::path back =
-          candidate == source.filename() ? source : folder / candidate;
+      const std::filesystem::path back = folder / candidate;
       return rename_no_clobber(AT_FDCWD, moved, AT_FDCWD, back, options.rename_noreplace, moved,
                                back) != RenameOutcome::name_taken;
     });
