@@ -18,12 +18,14 @@ DirectoryHashes hash_folder(const std::filesystem::path& root, const std::filesy
   for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
     std::string name = entry.path().filename().string();
     if (is_ignored_name(name)) continue;
-    const std::filesystem::file_status status = entry.symlink_status();
+    // The entry's own type, as the folder listing gave it: no status read per
+    // file where the file system names types. A link is neither kind.
+    if (entry.is_symlink()) continue;
     const std::filesystem::path relative = folder / name;
-    if (std::filesystem::is_directory(status)) {
+    if (entry.is_directory()) {
       const DirectoryHashes below = hash_folder(root, relative, format, digest_of, all);
       children.add(name, below.content, below.structure);
-    } else if (std::filesystem::is_regular_file(status)) {
+    } else if (entry.is_regular_file()) {
       if (const std::optional<Digest> digest = digest_of(relative)) {
         children.add(name, *digest, *digest);
       }
