@@ -38,9 +38,10 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
                           const CopyProgress& progress, ContentCheck* check) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
   const SourceFile opened = open_source_file(source, LinkHandling::follow);
-  // A file still being written (a delivery still arriving) is refused before it
-  // is copied; the move checks again, on the file it moved.
-  require_no_writer(opened.fd.get(), source);
+  // A large file still being written (a delivery still arriving) is refused
+  // before it is copied. A small one costs less to copy than the three calls of
+  // this check; the move checks every file again, on the file it moved.
+  if (opened.status.st_size > READ_BACK_AT_ONCE_UP_TO) require_no_writer(opened.fd.get(), source);
   // Built in place: a staged file does not move.
   std::unique_ptr<PreparedCopyParts> parts(new PreparedCopyParts{
       StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}});
