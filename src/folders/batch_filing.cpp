@@ -2,35 +2,39 @@
 
 #include <utility>
 
+#include "fileops/prepared_copy_parts.hpp"
 #include "folders/finishing_thread.hpp"
 
 namespace sorvane::detail {
+namespace {
 
-BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchBytes& bytes,
-                    const ProgressCallback& progress) {
-  const std::size_t total = batch.files.size();
+// The bytes a prepared copy holds until it is finished.
+std::uint64_t bytes_held(PreparedFile& prepared) {
+  return prepared.copy ? static_cast<std::uint64_t>(prepared.copy->parts().copy.size) : 0;
+}
+
+}  // namespace
+
+BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchProgress& progress) {
   BatchEnd end;
   FinishingThread finishing([&](PreparedFile& prepared) {
-    if (finish_file(batch, prepared, stop, end.counts) != FileOutcome::stopped) return true;
-    end.stopped_at = prepared.index;
-    return false;
+    if (finish_file(batch, prepared, stop, end.counts) == FileOutcome::stopped) {
+      end.stopped_at = prepared.index;
+      return false;
+    }
+    progress.done(prepared.index);
+    return true;
   });
-  const auto report_done = [&](std::size_t index) {
-    bytes.done(index);
-    if (progress) progress(index + 1, total);
-  };
 
   FoldersMade folders_made;
-  std::optional<std::size_t> handed;  // handed over, not yet reported
   try {
-    for (std::size_t index = 0; index < total; ++index) {
-      PreparedFile prepared = prepare_file(batch, index, stop, bytes.during(index), folders_made);
-      if (!finishing.wait_until_done()) break;
-      if (handed) report_done(*std::exchange(handed, std::nullopt));
-      finishing.hand_over(std::move(prepared));
-      handed = index;
+    for (std::size_t index = 0; index < batch.files.size(); ++index) {
+      PreparedFile prepared =
+          prepare_file(batch, index, stop, progress.during(index), folders_made);
+      const std::uint64_t bytes = bytes_held(prepared);
+      if (!finishing.wait_for_room(bytes)) break;
+      finishing.hand_over(std::move(prepared), bytes);
     }
-    if (finishing.wait_until_done() && handed) report_done(*handed);
   } catch (...) {
     end.escaped = std::current_exception();
   }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "folders/batch_bytes.hpp"
+#include "folders/batch_progress.hpp"
 #include "folders/file_filing.hpp"
 #include "folders/job.hpp"
 
@@ -18,13 +18,13 @@ struct BatchEnd {
   std::exception_ptr escaped;             // a failing log write or progress report
 };
 
-// Files every file of the batch on both cores: the job thread copies file N+1
-// while the finishing thread names file N's copy, backs file N up and logs it, so
-// the log keeps the file order. A file counts as done (in the progress reports)
-// once it is finished, and the next one is handed over only after that report:
-// a stop requested there leaves the next file, already copied, in 00_INGEST.
-// The files after the one stopped are never touched.
-BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchBytes& bytes,
-                    const ProgressCallback& progress);
+// Files every file of the batch on both cores: the job thread copies the next
+// files while the finishing thread names each copy, backs its file up and logs
+// it, in the batch's order, so the log keeps the file order. A file counts as
+// done (in the progress reports, sent from the finishing thread) once it is
+// finished, and the next file is finished only after that report: a stop
+// requested there leaves the next file, even when already copied, in 00_INGEST.
+// The files after the one stopped are never moved.
+BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchProgress& progress);
 
 }  // namespace sorvane::detail

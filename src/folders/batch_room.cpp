@@ -50,22 +50,21 @@ NotEnoughRoom::NotEnoughRoom(BatchRoom measured)
 
 namespace detail {
 
-BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
+BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_t> sizes,
+                             const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir) {
   const struct statvfs target = file_system_of(processed_dir);
   const std::uint64_t unit = target.f_frsize != 0 ? target.f_frsize : target.f_bsize;
-  const bool backups_copied = device_of(ingest_dir) != device_of(processed_dir);
   BatchRoom room;
-  for (const std::filesystem::path& file : files) {
-    // A file that cannot be read now fails on its own later; it needs no room.
-    struct stat followed {};
-    if (::stat(file.c_str(), &followed) == 0 && S_ISREG(followed.st_mode)) {
-      room.needed += rounded_up(static_cast<std::uint64_t>(followed.st_size), unit);
-    }
-    // A link is moved as the link itself.
-    struct stat own {};
-    if (backups_copied && ::lstat(file.c_str(), &own) == 0 && S_ISREG(own.st_mode)) {
-      room.needed += rounded_up(static_cast<std::uint64_t>(own.st_size), unit);
+  // A file that cannot be read now (size 0) fails on its own later; it needs no room.
+  for (const std::uint64_t size : sizes) room.needed += rounded_up(size, unit);
+  if (device_of(ingest_dir) != device_of(processed_dir)) {
+    for (const std::filesystem::path& file : files) {
+      // A link is moved as the link itself.
+      struct stat own {};
+      if (::lstat(file.c_str(), &own) == 0 && S_ISREG(own.st_mode)) {
+        room.needed += rounded_up(static_cast<std::uint64_t>(own.st_size), unit);
+      }
     }
   }
   room.needed += MARGIN_BASE + MARGIN_PER_FILE * files.size();
@@ -75,8 +74,9 @@ BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path&
   return room;
 }
 
-void require_batch_room(const JobPaths& paths, const FileList& files) {
-  const BatchRoom room = measure_batch_room(files, paths.ingest_dir, paths.processed_dir);
+void require_batch_room(const JobPaths& paths, const FileList& files,
+                        std::span<const std::uint64_t> sizes) {
+  const BatchRoom room = measure_batch_room(files, sizes, paths.ingest_dir, paths.processed_dir);
   if (room.fits()) return;
   log("WARNING", "folders_module",
       "JOB_REFUSED reason=not_enough_room needed_bytes=" + std::to_string(room.needed) +

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -31,13 +32,16 @@ namespace detail {
 // unit, once for the category copies, and once more for the backups when
 // 00_INGEST lies on another file system (a backup made by a rename takes no
 // room); and a small margin for the job logs and the history. Free is what this
-// process may still write there.
-BatchRoom measure_batch_room(const FileList& files, const std::filesystem::path& ingest_dir,
+// process may still write there. sizes are the files' sizes, following links
+// (measure_file_sizes()).
+BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_t> sizes,
+                             const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir);
 
 // Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and
 // throws NotEnoughRoom when the batch does not fit.
-void require_batch_room(const JobPaths& paths, const FileList& files);
+void require_batch_room(const JobPaths& paths, const FileList& files,
+                        std::span<const std::uint64_t> sizes);
 
 }  // namespace detail
 }  // namespace sorvane

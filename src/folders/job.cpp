@@ -18,8 +18,8 @@
 #include "core/settings.hpp"
 #include "core/time_stamps.hpp"
 #include "fileops/file_ops.hpp"
-#include "folders/batch_bytes.hpp"
 #include "folders/batch_filing.hpp"
+#include "folders/batch_progress.hpp"
 #include "folders/batch_room.hpp"
 #include "folders/checked_filing.hpp"
 #include "folders/copy_check_choice.hpp"
@@ -212,7 +212,7 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
 }
 
 JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList& files,
-                    const JobOptions& options) {
+                    std::vector<std::uint64_t> sizes, const JobOptions& options) {
   const CopyCheckChoice& choice = options.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
@@ -237,9 +237,9 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList
                             report ? &*report : nullptr};
 
   write_batch_start(batch);
-  detail::BatchBytes bytes(files, options.bytes);
+  detail::BatchProgress progress(std::move(sizes), options.progress, options.bytes);
   if (options.progress) options.progress(0, files.size());
-  const detail::BatchEnd end = detail::file_batch(batch, options.stop, bytes, options.progress);
+  const detail::BatchEnd end = detail::file_batch(batch, options.stop, progress);
 
   std::exception_ptr failure = end.escaped;
   if (end.stopped_at && !failure)
@@ -292,8 +292,9 @@ JobResult run(const JobOptions& options) {
   const JobContext job = new_job_context(paths, in_hand);
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
-  detail::require_batch_room(paths, scan.files);
-  return run_batch(job, paths, scan.files, options);
+  std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
+  detail::require_batch_room(paths, scan.files, sizes);
+  return run_batch(job, paths, scan.files, std::move(sizes), options);
 }
 
 JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
