@@ -77,10 +77,11 @@ std::vector<MetadataNotKept> not_kept_of(const std::vector<AttributeNotKept>& re
 MovedFile move_file_across(const std::filesystem::path& source, const std::filesystem::path& dir,
                            int folder, const NameCandidates& names, std::stop_token stop,
                            const FileOpsOptions& options, const CopyProgress& progress,
-                           const std::optional<FileState>& expected_source, ContentCheck* check) {
+                           const std::optional<ExpectedSource>& expected_source,
+                           ContentCheck* check) {
   const std::filesystem::path name = source.filename();
   const SourceFile opened = open_source_file(source, LinkHandling::refuse);
-  if (expected_source && !same_state(file_state_of(opened.status), *expected_source)) {
+  if (expected_source && !same_state(file_state_of(opened.status), expected_source->state)) {
     throw_source_changed("is no longer the file that was copied", source);
   }
   StagedFile staged(dir, options.staging, options.rename_noreplace);
@@ -152,23 +153,33 @@ MovedFile move_link_across(const std::filesystem::path& source, const std::files
 // process may still be writing to it. A file appended to during the rename, or
 // still open for writing, would otherwise be filed with a copy shorter than it.
 void require_moved_as_copied(const std::filesystem::path& target, const struct stat& checked,
-                             const FileState& expected) {
+                             const ExpectedSource& expected) {
   const bool link = S_ISLNK(checked.st_mode);
   if (link && !same_file(file_state_of(link_status_of(target)), file_state_of(checked))) {
     throw_source_changed("is no longer the file that was checked", target);
   }
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW);
-  const int fd = retry_on_eintr([&] { return ::open(target.c_str(), flags); });
-  if (fd < 0) throw_errno(errno, "cannot open", target);
-  const UniqueFd moved(fd);
-  const FileState now = file_state_of(status_of(moved.get(), target));
+  // The file the name now leads to; the descriptor the copy kept is that file
+  // when the two agree on device and inode.
+  UniqueFd reopened;
+  FileState now{};
+  if (expected.opened >= 0) {
+    struct stat status {};
+    const int found = link ? ::stat(target.c_str(), &status) : ::lstat(target.c_str(), &status);
+    if (found != 0) throw_errno(errno, "cannot read the status of", target);
+    now = file_state_of(status);
+  } else {
+    reopened = open_for_lease(
+        target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
+    now = file_state_of(status_of(reopened.get(), target));
+  }
+  const FileState& copied = expected.state;
   const bool same_entry = link || same_file(now, file_state_of(checked));
-  if (!same_entry || !same_file(now, expected) || now.size != expected.size ||
-      now.modified.tv_sec != expected.modified.tv_sec ||
-      now.modified.tv_nsec != expected.modified.tv_nsec) {
+  if (!same_entry || !same_file(now, copied) || now.size != copied.size ||
+      now.modified.tv_sec != copied.modified.tv_sec ||
+      now.modified.tv_nsec != copied.modified.tv_nsec) {
     throw_source_changed("is no longer the file that was copied", target);
   }
-  require_no_writer(moved.get(), target);
+  require_no_writer(reopened ? reopened.get() : expected.opened, target);
 }
 
 // Puts a moved file back into the source's folder: under its own name, or under
@@ -190,7 +201,7 @@ void put_back(const std::filesystem::path& moved, const std::filesystem::path& s
 // After a rename of an expected source: what the rename moved goes back unless
 // it is the file that was copied, as it was copied.
 void confirm_moved_entry(const std::filesystem::path& source, const std::filesystem::path& target,
-                         const struct stat& checked, const FileState& expected,
+                         const struct stat& checked, const ExpectedSource& expected,
                          const NameCandidates& names, const FileOpsOptions& options) {
   try {
     require_moved_as_copied(target, checked, expected);
@@ -205,7 +216,8 @@ void confirm_moved_entry(const std::filesystem::path& source, const std::filesys
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const FileOpsOptions& options, const CopyProgress& progress,
-                            const std::optional<FileState>& expected_source, ContentCheck* check) {
+                            const std::optional<ExpectedSource>& expected_source,
+                            ContentCheck* check) {
   // No stop check up front: once its copy is made, a file is better moved than
   // left for a rerun to file twice. A rename is instant; only the copy of a move
   // across file systems honours the stop request.
@@ -215,7 +227,7 @@ MovedFile move_to_free_name(const std::filesystem::path& source, const std::file
   struct stat checked {};
   if (expected_source) {
     checked = link_status_of(source);
-    require_expected_source(source, checked, *expected_source);
+    require_expected_source(source, checked, expected_source->state);
     if (options.after_source_check) options.after_source_check();
   }
   bool cross_device = false;

@@ -37,14 +37,14 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
                           std::stop_token stop, const FileOpsOptions& options,
                           const CopyProgress& progress, ContentCheck* check) {
   if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
-  const SourceFile opened = open_source_file(source, LinkHandling::follow);
+  SourceFile opened = open_source_file(source, LinkHandling::follow);
   // A large file still being written (a delivery still arriving) is refused
   // before it is copied. A small one costs less to copy than the three calls of
   // this check; the move checks every file again, on the file it moved.
   if (opened.status.st_size > READ_BACK_AT_ONCE_UP_TO) require_no_writer(opened.fd.get(), source);
   // Built in place: a staged file does not move.
   std::unique_ptr<PreparedCopyParts> parts(new PreparedCopyParts{
-      StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}});
+      StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}, {}});
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
   // A large copy's read-back waits for publish_copy, where it can run beside the
@@ -59,6 +59,7 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
   parts->copied_source = file_state_of(opened.status);
   parts->digest = std::move(made.digest);
   parts->unread_back = check != nullptr && read_back_later;
+  parts->source_fd = std::move(opened.fd);
   return PreparedCopy(std::move(parts));
 }
 
@@ -94,6 +95,8 @@ PreparedCopy::PreparedCopy(PreparedCopy&&) noexcept = default;
 PreparedCopy& PreparedCopy::operator=(PreparedCopy&&) noexcept = default;
 PreparedCopy::~PreparedCopy() = default;
 
+detail::UniqueFd PreparedCopy::take_source() { return std::move(parts_->source_fd); }
+
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
                           std::stop_token stop, const CopyProgress& progress, ContentCheck* check) {
   return detail::prepare_copy(source, dir, stop, {}, progress, check);
@@ -115,7 +118,7 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const CopyProgress& progress,
-                            const std::optional<FileState>& expected_source,
+                            const std::optional<ExpectedSource>& expected_source,
                             const BeforePublish& before_publish, ContentCheck* check) {
   return detail::move_to_free_name(source, dir, names, stop, observed_by(before_publish), progress,
                                    expected_source, check);

@@ -62,6 +62,17 @@ struct CopiedFile {
   std::string digest;  // a checked copy's digest (raw bytes); empty when unchecked
 };
 
+// The file a move expects under its source name: the state a copy saw when it
+// opened the source (following a link), and the descriptor that copy read it
+// through, when it is still open (-1 otherwise): the check after the move then
+// reads the file through it instead of opening it again. The move does not take
+// the descriptor over.
+struct ExpectedSource {
+  ExpectedSource(const FileState& state, int opened = -1) : state(state), opened(opened) {}
+  FileState state;
+  int opened;
+};
+
 // An extended attribute (or ACL) that a move across file systems could not
 // give the moved file, and the errno value the target gave.
 struct MetadataNotKept {
@@ -120,7 +131,7 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop = {},
                             const CopyProgress& progress = {},
-                            const std::optional<FileState>& expected_source = std::nullopt,
+                            const std::optional<ExpectedSource>& expected_source = std::nullopt,
                             const BeforePublish& before_publish = {},
                             ContentCheck* check = nullptr);
 

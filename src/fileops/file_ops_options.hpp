@@ -44,7 +44,7 @@ CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
 MovedFile move_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
                             const NameCandidates& names, std::stop_token stop,
                             const FileOpsOptions& options, const CopyProgress& progress = {},
-                            const std::optional<FileState>& expected_source = std::nullopt,
+                            const std::optional<ExpectedSource>& expected_source = std::nullopt,
                             ContentCheck* check = nullptr);
 
 }  // namespace sorvane::detail

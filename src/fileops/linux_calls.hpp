@@ -27,10 +27,13 @@ int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, con
 // ioctl(2) FICLONE: to_fd shares from_fd's blocks, where the file system can.
 int clone_file(int to_fd, int from_fd);
 
+// Makes a lease on fd, when broken while held, signal its holder with SIGURG,
+// ignored unless handled, instead of SIGIO, which would end the process.
+int set_lease_signal(int fd);
+
 // fcntl(2) F_SETLEASE with a read lease, given back at once: fails with EAGAIN
-// while any process has the file on fd open for writing. A lease broken while
-// held signals its holder: with SIGURG, ignored unless handled, instead of
-// SIGIO, which would end the process.
+// while any process has the file on fd open for writing. fd's lease signal is
+// set first (set_lease_signal).
 int try_read_lease(int fd);
 
 // copy_file_range(2) of up to length bytes, from and to both files' offsets.

@@ -6,6 +6,7 @@
 
 #include "fileops/content_check.hpp"
 #include "fileops/file_ops.hpp"
+#include "fileops/unique_fd.hpp"
 
 namespace sorvane {
 
@@ -33,6 +34,11 @@ class PreparedCopy {
   ~PreparedCopy();
 
   detail::PreparedCopyParts& parts() { return *parts_; }
+
+  // The source's descriptor the copy read through, taken out (open, read-only):
+  // given to a later move of the source as ExpectedSource::opened, it spares
+  // that move opening the file again.
+  detail::UniqueFd take_source();
 
  private:
   std::unique_ptr<detail::PreparedCopyParts> parts_;

@@ -5,14 +5,17 @@
 
 #include "fileops/file_state.hpp"
 #include "fileops/staged_file.hpp"
+#include "fileops/unique_fd.hpp"
 
 namespace sorvane::detail {
 
 // What a prepared copy holds until it is published: the unnamed copy in its
-// folder, the source it was made from and the states both had.
+// folder, the source it was made from (and the descriptor it was read through)
+// and the states both had.
 struct PreparedCopyParts {
   StagedFile staged;
   std::filesystem::path source;
+  UniqueFd source_fd;
   FileState copy{};
   FileState copied_source{};
   std::string digest;        // with a check: what the source's bytes gave

@@ -48,6 +48,15 @@ bool same_content_state(const struct stat& a, const struct stat& b) {
   return same_state(file_state_of(a), file_state_of(b));
 }
 
+UniqueFd open_for_lease(const std::filesystem::path& path, int flags) {
+  UniqueFd fd(open_for_reading(path, flags));
+  if (!fd) throw_errno(errno, "cannot open", path);
+  if (linux_calls::set_lease_signal(fd.get()) != 0) {
+    throw_errno(errno, "cannot set the lease signal of", path);
+  }
+  return fd;
+}
+
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links) {
   struct stat before {};
   const int found = links == LinkHandling::follow ? ::stat(path.c_str(), &before)
@@ -58,11 +67,9 @@ SourceFile open_source_file(const std::filesystem::path& path, LinkHandling link
 
   int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == LinkHandling::refuse) flags |= O_NOFOLLOW;
-  const int fd = open_for_reading(path, flags);
-  if (fd < 0) throw_errno(errno, "cannot open", path);
-  SourceFile source{UniqueFd(fd), {}};
+  SourceFile source{open_for_lease(path, flags), {}};
   // The name may have been swapped for something else since the check above.
-  source.status = status_of(fd, path);
+  source.status = status_of(source.fd.get(), path);
   require_regular(source.status, path);
   return source;
 }

@@ -19,8 +19,13 @@ enum class LinkHandling { follow, refuse };
 // Opens a regular file for reading without touching its access time where
 // allowed. Anything else (a folder, a device, a pipe) is refused before it is
 // opened, so that opening cannot block or have side effects. With
-// LinkHandling::refuse a link at path fails with ELOOP.
+// LinkHandling::refuse a link at path fails with ELOOP. The descriptor is ready
+// for require_no_writer().
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links);
+
+// Opens path as a source file is opened, with no checks: for a file that was
+// checked before another way.
+UniqueFd open_for_lease(const std::filesystem::path& path, int flags);
 
 // Throws FilingError::source_changed naming path (and other, when given): the
 // name no longer holds the file that was copied, or it does in another state.
@@ -30,7 +35,8 @@ SourceFile open_source_file(const std::filesystem::path& path, LinkHandling link
 // Throws FilingError::source_changed when a process has the file open on fd
 // open for writing: a file still being written is refused, whatever its state
 // right now. Where that cannot be known (another user's file, a file system
-// without leases) nothing is thrown.
+// without leases) nothing is thrown. fd comes from open_source_file() or
+// open_for_lease().
 void require_no_writer(int fd, const std::filesystem::path& path);
 
 // The status of an open file.

@@ -41,6 +41,8 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
   // while it was read: a source truncated, appended to or rewritten meanwhile
   // would give a copy that matches no state of it, yet bears its times.
   if (!same_content_state(source.status, status_of(source.fd.get(), source_path))) {
+    // A file that is still open for writing is one still arriving.
+    require_no_writer(source.fd.get(), source_path);
     throw_errno(EBUSY, "changed while being copied", source_path, target);
   }
   if (check != nullptr && read_back == ReadBack::now) {

@@ -26,10 +26,11 @@ std::string errno_word(int error) {
 // rerun to file twice. If the move cannot finish, the copy is taken back, so a
 // file that is not in the backup leaves nothing of itself in the project folder.
 MovedFile back_up(const Batch& batch, const fs::path& file, const NameCandidates& names,
-                  const CopiedFile& copy, ContentCheck* check) {
+                  const CopiedFile& copy, int copied_source, ContentCheck* check) {
   try {
     if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
-    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, names, {}, {}, copy.source,
+    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, names, {}, {},
+                             ExpectedSource(copy.source, copied_source),
                              batch.job.in_hand->note_backup(), check);
   } catch (...) {
     remove_if_same_file(copy.path, copy.copy);
@@ -43,9 +44,10 @@ CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::strin
   if (prepared.failure) std::rethrow_exception(prepared.failure);
   const auto names = dup_names(prepared.file.filename());
   ContentCheck* const check = batch.checked != nullptr ? batch.checked->finishing_check() : nullptr;
+  const detail::UniqueFd copied_source = prepared.copy->take_source();
   const CopiedFile copy =
       publish_copy(std::move(*prepared.copy), names, batch.job.in_hand->note_copy(), check);
-  const MovedFile moved = back_up(batch, prepared.file, names, copy, check);
+  const MovedFile moved = back_up(batch, prepared.file, names, copy, copied_source.get(), check);
   if (batch.checked != nullptr) batch.checked->record_filed(batch.project_root, copy, moved);
   for (const MetadataNotKept& lost : moved.not_kept) {
     to_job_log(batch.job, "WARNING", ENGINE_MODULE,
