@@ -41,12 +41,17 @@ unsigned sequence_number_of(const std::filesystem::path& file) {
 // Generations published after the chain's last one (by a run stopped before it
 // replaced the chain, or by another process meanwhile) are complete files: they
 // join the chain in their order, as long as the numbers follow without a gap.
-void add_unlisted_generations(const std::filesystem::path& folder, std::vector<ChainEntry>& chain) {
+// The one just written has its C4 ID already, taken of its bytes on their way
+// into the file.
+void add_unlisted_generations(const std::filesystem::path& folder, std::vector<ChainEntry>& chain,
+                              const WrittenGeneration& written) {
   const std::map<unsigned, std::filesystem::path> files = generation_files_on_disk(folder);
   for (auto number = static_cast<unsigned>(chain.size()) + 1;; ++number) {
     const auto found = files.find(number);
     if (found == files.end()) return;
-    chain.push_back({number, found->second.filename().string(), c4_id_of_file(found->second)});
+    const bool just_written = number == written.sequence_number && found->second == written.path;
+    chain.push_back({number, found->second.filename().string(),
+                     just_written ? written.c4 : c4_id_of_file(found->second)});
   }
 }
 
@@ -170,7 +175,7 @@ WrittenGeneration write_next_generation(const std::filesystem::path& project,
   written.c4 = c4_id(c4_of_text.digest());
 
   std::vector<ChainEntry> chain = read_chain(project);
-  add_unlisted_generations(folder, chain);
+  add_unlisted_generations(folder, chain, written);
   if (chain.empty() || chain.back().sequence_number < written.sequence_number) {
     throw HistoryError("generation " + written.path.string() +
                        " does not follow the chain without a gap; chain left unchanged");
