@@ -9,13 +9,20 @@
 # with the job's peak RSS on 256 MiB files. Run by hand; nothing here passes or
 # fails. KELM_VERIFY=off in the environment times the unchecked job instead.
 #
+# The job runs without its report (KELM_REPORT=off) unless KELM_REPORT is set:
+# what is measured here is the cost of the copy guarantees; the report's own
+# cost is bench/job_report.sh's.
+#
 # Usage: bench/checked_job.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
-#   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 2) the
-#   seconds each run waits after its staging.
+#   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 3) the
+#   seconds each run waits after its staging; CASES (default "small big many")
+#   the batches: 5,000 x 4 KiB, 4 x 256 MiB, 100,000 x 512 B.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
+cases=${CASES:-small big many}
+export KELM_REPORT=${KELM_REPORT:-off}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v xxh64sum >/dev/null || { echo "needs xxh64sum: apt-get install xxhash" >&2; exit 2; }
 
@@ -29,14 +36,14 @@ trap 'rm -rf "$work"' EXIT
 # leave the masters in place), nothing left by an earlier run, a warm page cache,
 # and nothing dirty waiting to be written. The blocks an earlier run freed are
 # given back to the disk in the background (online discard): SETTLE seconds
-# (default 2) let that end first, so no run pays for the one before it.
+# (default 3) let that end first, so no run pays for the one before it.
 stage() {
   rm -rf "$work/rt" "$work/copies" "$work/backup" "$work/sums"
   mkdir -p "$work/rt/00_INGEST" "$work/copies" "$work/backup"
-  ln "$master"/* "$work/rt/00_INGEST/"
-  cat "$master"/* >/dev/null
+  (cd "$master" && find . -maxdepth 1 -type f -exec ln -t "$work/rt/00_INGEST/" {} +)
+  find "$master" -maxdepth 1 -type f -exec cat {} + >/dev/null
   sync
-  sleep "${SETTLE:-2}"
+  sleep "${SETTLE:-3}"
 }
 
 time_job() {
@@ -49,14 +56,18 @@ time_job() {
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
 }
 
+# cp -p and mv of every file, in as few runs as the argument limit allows.
+copy_all() { (cd "$work/rt/00_INGEST" && find . -maxdepth 1 -type f -exec cp -p -t "$work/copies/" {} +); }
+move_all() { (cd "$work/rt/00_INGEST" && find . -maxdepth 1 -type f -exec mv -t "$work/backup/" {} +); }
+
 time_hand() {
   stage
   local start
   start=$(now_ns)
-  cp -p "$work/rt/00_INGEST"/* "$work/copies/"
+  copy_all
   (cd "$work/rt/00_INGEST" && find . -maxdepth 1 -type f -print0 | xargs -0 xxh64sum >"$work/sums")
   (cd "$work/copies" && xxh64sum --quiet -c "$work/sums")
-  mv "$work/rt/00_INGEST"/* "$work/backup/"
+  move_all
   sync
   elapsed_ms "$start"
 }
@@ -65,8 +76,8 @@ time_plain() {
   stage
   local start
   start=$(now_ns)
-  cp -p "$work/rt/00_INGEST"/* "$work/copies/"
-  mv "$work/rt/00_INGEST"/* "$work/backup/"
+  copy_all
+  move_all
   sync
   elapsed_ms "$start"
 }
@@ -87,8 +98,8 @@ compare() {
   j=$(printf '%s\n' "${job[@]}" | median)
   h=$(printf '%s\n' "${hand[@]}" | median)
   p=$(printf '%s\n' "${plain[@]}" | median)
-  printf '%-14s job %6s ms  by hand %6s ms  plain %6s ms  job/hand %s (<= 0.85)  job/plain %s (<= 1.25)\n' \
-    "$label" "$j" "$h" "$p" "$(ratio "$j" "$h")" "$(ratio "$j" "$p")"
+  printf '%-16s job %6s ms  by hand %6s ms  plain %6s ms  job/hand %s  job/plain %s (target %s)\n' \
+    "$label" "$j" "$h" "$p" "$(ratio "$j" "$h")" "$(ratio "$j" "$p")" "$2"
   echo "  rounds: job ${job[*]} | by hand ${hand[*]} | plain ${plain[*]}"
 }
 
@@ -98,22 +109,41 @@ peak_rss_kib() {
     sed -n 's/^max_rss_kib=//p'
 }
 
-echo "sorvane-cli: $cli  (KELM_VERIFY=${KELM_VERIFY:-on} KELM_HASH=${KELM_HASH:-xxh64})"
+echo "sorvane-cli: $cli  (KELM_VERIFY=${KELM_VERIFY:-on} KELM_HASH=${KELM_HASH:-xxh64} KELM_REPORT=$KELM_REPORT)"
 echo "batch folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds"
 
-master=$work/master-small
-mkdir -p "$master"
-head -c $((5000 * 4096)) /dev/urandom >"$work/pool"
-(cd "$master" && split -b 4096 -d -a 4 --additional-suffix=.dat "$work/pool" f_)
-rm "$work/pool"
-compare "5000 x 4 KiB"
-rm -rf "$master"
+# Files of one size from one pool of random bytes: count, size, name suffix.
+make_master() {
+  master=$work/master
+  rm -rf "$master"
+  mkdir -p "$master"
+  head -c $(($1 * $2)) /dev/urandom >"$work/pool"
+  (cd "$master" && split -b "$2" -d -a 6 --additional-suffix="$3" "$work/pool" f_)
+  rm "$work/pool"
+}
 
-master=$work/master-big
-mkdir -p "$master"
-for i in 1 2 3 4; do head -c $((256 << 20)) /dev/urandom >"$master/clip_$i.mov"; done
-compare "4 x 256 MiB"
-if [[ -x /usr/bin/time ]]; then
-  rss=$(peak_rss_kib)
-  printf '%-14s %s KiB (target < 32 MiB)\n' "peak RSS" "$rss"
-fi
+for case in $cases; do
+  case $case in
+    small)
+      make_master 5000 4096 .dat
+      compare "5000 x 4 KiB" "<= 1.05"
+      ;;
+    big)
+      master=$work/master
+      rm -rf "$master"
+      mkdir -p "$master"
+      for i in 1 2 3 4; do head -c $((256 << 20)) /dev/urandom >"$master/clip_$i.mov"; done
+      compare "4 x 256 MiB" "<= 1.02"
+      if [[ -x /usr/bin/time ]]; then
+        rss=$(peak_rss_kib)
+        printf '%-16s %s KiB (target < 32 MiB)\n' "peak RSS" "$rss"
+      fi
+      ;;
+    many)
+      make_master 100000 512 .dat
+      compare "100000 x 512 B" "<= 1.05"
+      ;;
+    *) echo "unknown case: $case" >&2; exit 2 ;;
+  esac
+  rm -rf "$work/master"
+done
