@@ -97,6 +97,28 @@ TEST(ChangingSource, FileStillBeingWrittenIsRefused) {
   EXPECT_TRUE(logs_have(runtime, "FAIL file=arriving.mov err=source_changed"));
 }
 
+// A file a process holds open for writing, though it writes nothing while the
+// job runs (a recorder paused mid-take): neither its copy nor its move sees it
+// change, yet it is refused, as one still arriving.
+TEST(ChangingSource, FileHeldOpenForWritingIsRefused) {
+  TempRuntime runtime;
+  write_distinct_batch(runtime.ingest(), 3, 4 * KiB, 8 * KiB);
+  const fs::path held = runtime.ingest() / "take_7.mov";
+  const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string bytes(8 * KiB, 'r');
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+
+  const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
+  ::close(fd);
+
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_EQ(names_in(runtime.ingest()), std::vector<std::string>{"take_7.mov"});
+  const fs::path project = only_project_folder(runtime.processed());
+  EXPECT_EQ(names_in(project / "_VIDEOS").size(), 3u);
+  EXPECT_TRUE(logs_have(runtime, "FAIL file=take_7.mov err=source_changed"));
+}
+
 // Names of one file (hard links) in one batch: filing one name changes the file
 // the others share (its link count and change time), yet every name is filed,
 // on one file system (renames) and across two (copies and deletes).
