@@ -211,7 +211,7 @@ struct GenerationFile::Streamed {
 
 GenerationFile::GenerationFile(std::filesystem::path file) : file_(std::move(file)) {
   try {
-    read_in_pieces();
+    read_piece_by_piece();
   } catch (const std::exception&) {
     // Left to the whole-document reader, which says what is wrong.
     read_ = false;
@@ -222,7 +222,7 @@ GenerationFile::GenerationFile(std::filesystem::path file) : file_(std::move(fil
   }
 }
 
-void GenerationFile::read_in_pieces() {
+void GenerationFile::read_piece_by_piece() {
   const OpenFile file(file_);
   if (file.fd() < 0) return;
   Streamed streamed;

@@ -45,11 +45,14 @@ class GenerationFile {
   // entries cannot be read back.
   void each_entry(const std::function<void(const HashEntry& entry)>& each);
 
+  // Whether the file was taken as it came, or left to the whole-document reader.
+  bool read_in_pieces() const { return entries_.has_value(); }
+
  private:
   // What the reading in pieces found: entries with their <path> text, decoded
   // once the generation's form is known (its mark comes after the entries).
   struct Streamed;
-  void read_in_pieces();
+  void read_piece_by_piece();
   void read_whole();
   void decode_entries(const std::function<void(const HashEntry& entry)>& each) const;
 
