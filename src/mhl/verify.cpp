@@ -17,6 +17,8 @@
 namespace sorvane::mhl {
 namespace {
 
+constexpr unsigned READING_THREADS = 4;
+
 std::string labelled(const HashValue& value) {
   return std::string(element_name(value.format)) + " " + value.value;
 }
@@ -247,9 +249,14 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   progress.next_file = recorded.size() > 0 ? recorded.path(0) : std::string_view();
   if (options.on_progress) options.on_progress(progress);
   {
-    ReadAhead<FileReading> ahead(recorded.size(), [&](std::size_t i, std::span<char> buffer) {
-      return read_file(plan.project, recorded.file(i), folders.formats(), buffer);
-    });
+    // Four threads for two cores: while two hash, two more reads wait on the disk,
+    // which a cold disk answers faster than one read after another.
+    ReadAhead<FileReading> ahead(
+        recorded.size(),
+        [&](std::size_t i, std::span<char> buffer) {
+          return read_file(plan.project, recorded.file(i), folders.formats(), buffer);
+        },
+        READING_THREADS);
     for (std::size_t i = 0; i < recorded.size(); ++i) {
       const FileReading reading = ahead.take(i);
       judge_file(reading, report, builder, folders);

@@ -92,7 +92,7 @@ struct VerifyReport {
 // (unless of the earlier form) with the folders on the disk, and writes an
 // "in-place" generation recording each file read as verified or failed, with the
 // folder hashes of the project folder as it is now (files never recorded are read
-// for these too). Files are read and hashed on two threads of its own, a few files
+// for these too). Files are read and hashed on threads of its own, a few files
 // ahead, and judged in the order of the plan. A folder that differs while every file matches counts
 // as a hash that differs. No generation is written over a history with problems; a folder that
 // cannot be written is verified all the same, and the report says why no generation was written.
