@@ -32,18 +32,28 @@ bool path_before(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+std::uint64_t RecordedFileIndex::place(std::vector<std::string>& blocks, std::string_view record) {
+  if (blocks.empty() || blocks.back().size() + record.size() > BLOCK_SIZE) {
+    blocks.emplace_back().reserve(std::max(BLOCK_SIZE, record.size()));
+  }
+  std::string& block = blocks.back();
+  const std::uint64_t offset = (blocks.size() - 1) * BLOCK_SIZE + block.size();
+  block += record;
+  return offset;
+}
+
 void RecordedFileIndex::add(const HashEntry& entry) {
   const std::string& path = entry.path.native();
-  const std::size_t offset = records_.size();
-  records_ += path;
+  record_ = path;
   for (const HashValue& value : entry.hashes) {
     if (!is_good(value)) continue;
-    put_number(records_, static_cast<std::uint8_t>(value.format));
-    put_number(records_, static_cast<std::uint32_t>(value.value.size()));
-    records_ += value.value;
+    put_number(record_, static_cast<std::uint8_t>(value.format));
+    put_number(record_, static_cast<std::uint32_t>(value.value.size()));
+    record_ += value.value;
   }
-  files_.push_back({offset, static_cast<std::uint32_t>(path.size()),
-                    static_cast<std::uint32_t>(records_.size() - offset), entry.size});
+  files_.push_back({place(blocks_, record_), static_cast<std::uint32_t>(path.size()),
+                    static_cast<std::uint32_t>(record_.size()), entry.size});
+  record_bytes_ += record_.size();
 }
 
 void RecordedFileIndex::finish() {
@@ -72,17 +82,14 @@ void RecordedFileIndex::finish() {
   files_.resize(kept);
   files_.shrink_to_fit();
 
+  // Records of replaced entries are given back once they are a third of the blocks.
   std::size_t live = 0;
   for (const File& file : files_) live += file.record_size;
-  if (records_.size() <= 2 * live) return;
-  std::string compact;
-  compact.reserve(live);
-  for (File& file : files_) {
-    const std::size_t offset = compact.size();
-    compact.append(records_, file.offset, file.record_size);
-    file.offset = offset;
-  }
-  records_ = std::move(compact);
+  if (2 * record_bytes_ <= 3 * live) return;
+  std::vector<std::string> compact;
+  for (File& file : files_) file.offset = place(compact, record_of(file));
+  blocks_ = std::move(compact);
+  record_bytes_ = live;
 }
 
 RecordedFile RecordedFileIndex::file(std::size_t i) const {
@@ -91,8 +98,7 @@ RecordedFile RecordedFileIndex::file(std::size_t i) const {
   file.path = std::string(path_of(entry));
   if (!has_hashes(i)) return file;
   file.size = entry.size;
-  std::string_view hashes = std::string_view(records_).substr(entry.offset + entry.path_size,
-                                                              entry.record_size - entry.path_size);
+  std::string_view hashes = record_of(entry).substr(entry.path_size);
   while (!hashes.empty()) {
     HashValue& value = file.hashes.emplace_back();
     value.format = static_cast<HashFormat>(get_number<std::uint8_t>(hashes));

@@ -16,8 +16,9 @@ namespace sorvane::mhl {
 // Every file the history records, with the size and good hashes of its latest
 // entry that holds one (the rule of recorded_files(), which it lists the same, in
 // the same order), kept compact for a history of a million files: the paths and
-// hash texts in one block, 24 bytes of bookkeeping a file, entries a later
-// generation replaced given back generation by generation.
+// hash texts in blocks of a megabyte (never copied to grow), 24 bytes of
+// bookkeeping a file, entries a later generation replaced given back generation by
+// generation.
 //
 //   RecordedFileIndex index;
 //   for each generation, oldest first: index.add(entry) for each entry; index.finish();
@@ -41,20 +42,31 @@ class RecordedFileIndex {
   std::optional<std::size_t> find(std::string_view relative) const;
 
  private:
+  static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
+
   struct File {
-    std::uint64_t offset;  // of its record in records_: the path, then its hashes
+    std::uint64_t offset;  // of its record: block * BLOCK_SIZE + where in the block
     std::uint32_t path_size;
     std::uint32_t record_size;
     std::uint64_t size;
   };
 
-  std::string_view path_of(const File& file) const {
-    return std::string_view(records_).substr(file.offset, file.path_size);
+  // A record: the path, then each good hash (format, text size, text).
+  std::string_view record_of(const File& file) const {
+    return std::string_view(blocks_[file.offset / BLOCK_SIZE])
+        .substr(file.offset % BLOCK_SIZE, file.record_size);
   }
+  std::string_view path_of(const File& file) const {
+    return record_of(file).substr(0, file.path_size);
+  }
+  // Puts a record after the others (in a new block when the last is full) and
+  // returns its offset.
+  static std::uint64_t place(std::vector<std::string>& blocks, std::string_view record);
 
-  std::string records_;
+  std::vector<std::string> blocks_;  // records never straddle two blocks
+  std::size_t record_bytes_ = 0;     // in blocks_
   std::vector<File> files_;
-  std::size_t live_bytes_ = 0;  // of the records finish() kept
+  std::string record_;  // the one add() builds, to keep its allocation
 };
 
 // Whether path a comes before path b as std::filesystem::path orders relative
