@@ -34,7 +34,7 @@ stage() {
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
   project=$(find "$work/rt/10_PROCESSED" -mindepth 1 -maxdepth 1 -type d | head -1)
   cp -a "$project/ascmhl" "$work/history"
-  (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | xargs -0 xxh64sum >"$work/sums")
+  (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | xargs -0 xxh64sum >"$work/sums" 2>/dev/null)
   sync
   sleep 3
 }

@@ -47,7 +47,7 @@ stage() {
   KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
   project=$(find "$work/rt/10_PROCESSED" -mindepth 1 -maxdepth 1 -type d | head -1)
-  (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z | xargs -0 xxh64sum >"$work/sums")
+  (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z | xargs -0 xxh64sum >"$work/sums" 2>/dev/null)
   (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z >"$work/list")
   sync
   sleep 3
