@@ -39,8 +39,10 @@ TEST(FileHash, AReusedBufferGivesEachFileItsOwnDigest) {
   testing::write_file(dir / "short.bin", short_file);
   testing::write_file(dir / "empty.bin", "");
   std::vector<char> buffer(4096);
-  for (const auto& [name, bytes] : {std::pair{"long.bin", long_file}, {"short.bin", short_file},
-                                    {"empty.bin", std::string()}, {"long.bin", long_file}}) {
+  for (const auto& [name, bytes] : {std::pair{"long.bin", long_file},
+                                    {"short.bin", short_file},
+                                    {"empty.bin", std::string()},
+                                    {"long.bin", long_file}}) {
     EXPECT_EQ(hash_file(dir / name, ALL, buffer), hash_file(dir / name, ALL)) << name;
     EXPECT_EQ(hash_file(dir / name, {HashFormat::xxh64}, buffer).at(0),
               hash_bytes(HashFormat::xxh64, bytes))

@@ -10,7 +10,7 @@ namespace sorvane::mhl {
 namespace {
 
 TEST(RecordedFileIndex, PathsAreOrderedAsFilesystemPathsOrderThem) {
-  const std::vector<std::string> paths = {"a",   "a/b", "a-b", "a.b",   "ab",   "a/b/c",
+  const std::vector<std::string> paths = {"a",   "a/b", "a-b", "a.b",   "ab",       "a/b/c",
                                           "a/a", "b",   "A",   "a b/c", "\xC3\xA9", "a/\xFF"};
   for (const std::string& a : paths) {
     for (const std::string& b : paths) {
@@ -38,8 +38,8 @@ TEST(RecordedFileIndex, ListsWhatRecordedFilesListsAcrossGenerations) {
       entry.path = names[pick(std::size(names))];
       entry.size = pick(1000);
       for (std::size_t h = pick(3); h > 0; --h) {
-        entry.hashes.push_back({formats[pick(3)], std::to_string(pick(100000)), actions[pick(3)],
-                                std::nullopt});
+        entry.hashes.push_back(
+            {formats[pick(3)], std::to_string(pick(100000)), actions[pick(3)], std::nullopt});
       }
       index.add(entry);
     }

@@ -201,7 +201,8 @@ TEST(VerificationOfManyFiles, ProblemsAreReportedInPathOrderWhateverThreadReadEa
       EXPECT_EQ(report.failed[i].path, file);
       EXPECT_EQ(report.failed[i].expected,
                 "xxh64 " + hash_bytes(HashFormat::xxh64, bytes[file]).hex());
-      EXPECT_EQ(report.failed[i].found, "xxh64 " + hash_bytes(HashFormat::xxh64, found[file]).hex());
+      EXPECT_EQ(report.failed[i].found,
+                "xxh64 " + hash_bytes(HashFormat::xxh64, found[file]).hex());
     }
   }
 }
