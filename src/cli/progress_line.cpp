@@ -109,6 +109,19 @@ void ProgressLine::files(std::size_t done, std::size_t total) noexcept {
   draw(done == 0 || done >= total);
 }
 
+void ProgressLine::files(std::size_t done, std::size_t total, std::string_view in_hand) noexcept {
+  if (fd_ < 0) return;
+  if (done == 0) start_ = Clock::now();
+  state_.files_done = done;
+  state_.files_total = total;
+  try {
+    state_.current_name = std::filesystem::path(in_hand).filename().string();
+  } catch (...) {
+    state_.current_name.clear();
+  }
+  draw(done == 0 || done >= total);
+}
+
 void ProgressLine::bytes(std::uint64_t done, std::uint64_t total) noexcept {
   if (fd_ < 0) return;
   state_.bytes_done = done;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvane::cli {
@@ -57,6 +58,9 @@ class ProgressLine {
                                   ByteSource source);
 
   void files(std::size_t done, std::size_t total) noexcept;
+  // The same for a task that names the file in hand itself (a path: its last name
+  // is shown), rather than through the list given to the constructor.
+  void files(std::size_t done, std::size_t total, std::string_view in_hand) noexcept;
   void bytes(std::uint64_t done, std::uint64_t total) noexcept;
   // The job's last step: its report, read file by file.
   void writing_report(std::size_t files_read, std::size_t files_total) noexcept;

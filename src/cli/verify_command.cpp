@@ -106,13 +106,13 @@ int run_verify_command(const std::string& project_folder, bool json) {
     return exit_usage;
   }
   const mhl::VerificationPlan plan = mhl::plan_verification(project);
-  ProgressLine progress = ProgressLine::on_terminal(plan.files_to_read(), ByteSource::reports);
+  ProgressLine progress = ProgressLine::on_terminal({}, ByteSource::reports);
 
   mhl::VerifyOptions options;
   options.tool_version = std::string(APP_VERSION_LABEL);
   options.on_progress = [&](const mhl::VerifyProgress& done) {
     progress.bytes(done.bytes_done, done.bytes_total);
-    progress.files(done.files_done, done.files_total);
+    progress.files(done.files_done, done.files_total, done.next_file);
   };
   const mhl::VerifyReport report = mhl::run_verification(plan, options);
   progress.finish();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "mhl/hasher.hpp"
@@ -32,6 +33,12 @@ class ReadOnlyFile {
 
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
                                    const std::filesystem::path& name) {
+  const std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE]);
+  return hash_open_file(fd, formats, name, std::span<char>(buffer.get(), READ_BUFFER_SIZE));
+}
+
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer) {
   std::vector<Hasher> hashers;
   hashers.reserve(formats.size());
   for (const HashFormat format : formats) hashers.emplace_back(format);
@@ -40,7 +47,6 @@ std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& format
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::vector<char> buffer(READ_BUFFER_SIZE);
   for (off_t offset = 0;;) {
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
@@ -59,6 +65,12 @@ std::vector<Digest> hash_file(const std::filesystem::path& file,
                               const std::vector<HashFormat>& formats) {
   const ReadOnlyFile input(file);
   return hash_open_file(input.fd(), formats, file);
+}
+
+std::vector<Digest> hash_file(const std::filesystem::path& file,
+                              const std::vector<HashFormat>& formats, std::span<char> buffer) {
+  const ReadOnlyFile input(file);
+  return hash_open_file(input.fd(), formats, file, buffer);
 }
 
 }  // namespace sorvane::mhl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "mhl/digest.hpp"
@@ -16,10 +17,17 @@ namespace sorvane::mhl {
 std::vector<Digest> hash_file(const std::filesystem::path& file,
                               const std::vector<HashFormat>& formats);
 
+// The same, reading through the caller's buffer: a caller that hashes file after
+// file keeps one, rather than one allocated for each file.
+std::vector<Digest> hash_file(const std::filesystem::path& file,
+                              const std::vector<HashFormat>& formats, std::span<char> buffer);
+
 // The same for a file already open for reading (an unnamed temporary copy, say):
 // reads it from offset 0 to its end with pread, leaving the descriptor's offset
 // alone. name only labels errors.
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
                                    const std::filesystem::path& name);
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer);
 
 }  // namespace sorvane::mhl

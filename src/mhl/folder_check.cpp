@@ -18,7 +18,8 @@ std::string change_between(const FolderHash& recorded, const DirectoryHashes& fo
 }  // namespace
 
 FolderCheck::FolderCheck(const std::vector<Generation>& generations,
-                         const std::vector<RecordedFile>& recorded) {
+                         const RecordedFileIndex& recorded)
+    : files_(recorded) {
   const Generation* last = generations.empty() ? nullptr : &generations.back();
   if (last != nullptr && !last->earlier_form) {
     if (last->process.root_hash) recorded_.push_back({{}, *last->process.root_hash});
@@ -29,9 +30,11 @@ FolderCheck::FolderCheck(const std::vector<Generation>& generations,
   if (last != nullptr && last->process.root_hash) {
     written_format_ = last->process.root_hash->format;
   } else {
-    const auto hashed = std::ranges::find_if(
-        recorded, [](const RecordedFile& file) { return !file.hashes.empty(); });
-    if (hashed != recorded.end()) written_format_ = hashed->hashes.front().format;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      if (!recorded.has_hashes(i)) continue;
+      written_format_ = recorded.file(i).hashes.front().format;
+      break;
+    }
   }
   formats_.push_back(written_format_);
   for (const RecordedFolder& folder : recorded_) {
@@ -44,9 +47,35 @@ FolderCheck::FolderCheck(const std::vector<Generation>& generations,
 void FolderCheck::add_file(const std::filesystem::path& relative,
                            const std::vector<HashFormat>& formats,
                            const std::vector<Digest>& digests) {
+  const std::optional<std::size_t> place = files_.find(relative.native());
   for (std::size_t i = 0; i < formats.size() && i < digests.size(); ++i) {
-    digests_[formats[i]].insert_or_assign(relative.native(), digests[i]);
+    if (std::ranges::find(formats_, formats[i]) == formats_.end()) continue;
+    Digests& kept = digests_[formats[i]];
+    if (!place) {
+      kept.not_recorded.insert_or_assign(relative.native(), digests[i]);
+      continue;
+    }
+    const std::size_t size = digest_size(formats[i]);
+    if (kept.known.empty()) {
+      kept.known.resize(files_.size());
+      kept.packed.resize(files_.size() * size);
+    }
+    std::ranges::copy(digests[i].bytes(),
+                      kept.packed.begin() + static_cast<std::ptrdiff_t>(*place * size));
+    kept.known[*place] = true;
   }
+}
+
+std::optional<Digest> FolderCheck::digest_of(const Digests& digests, HashFormat format,
+                                             const std::filesystem::path& relative) const {
+  if (const std::optional<std::size_t> place = files_.find(relative.native())) {
+    if (digests.known.empty() || !digests.known[*place]) return std::nullopt;
+    const std::size_t size = digest_size(format);
+    return Digest(std::span(digests.packed).subspan(*place * size, size));
+  }
+  const auto found = digests.not_recorded.find(relative.native());
+  if (found == digests.not_recorded.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<std::map<std::filesystem::path, DirectoryHashes>> FolderCheck::compare(
@@ -58,9 +87,7 @@ std::optional<std::map<std::filesystem::path, DirectoryHashes>> FolderCheck::com
       found[format] = folder_hashes_on_disk(
           project, format, [&](const std::filesystem::path& relative) -> std::optional<Digest> {
             if (digests == digests_.end()) return std::nullopt;
-            const auto digest = digests->second.find(relative.native());
-            if (digest == digests->second.end()) return std::nullopt;
-            return digest->second;
+            return digest_of(digests->second, format, relative);
           });
     }
   } catch (const std::filesystem::filesystem_error& error) {

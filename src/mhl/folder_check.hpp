@@ -9,6 +9,7 @@
 
 #include "mhl/directory_hash.hpp"
 #include "mhl/generation.hpp"
+#include "mhl/recorded_file_index.hpp"
 #include "mhl/verify.hpp"
 
 namespace sorvane::mhl {
@@ -20,8 +21,9 @@ class FolderCheck {
   // The folders the last generation records (none when it is of the earlier
   // form, whose root hash left empty folders out), and the format of the folder
   // hashes to write: the last root hash's, else the first recorded file's.
-  FolderCheck(const std::vector<Generation>& generations,
-              const std::vector<RecordedFile>& recorded);
+  // The digests of the recorded files are kept by their place in recorded, a few
+  // bytes a file.
+  FolderCheck(const std::vector<Generation>& generations, const RecordedFileIndex& recorded);
 
   // Every format a file must be read in so that the folders can be hashed.
   const std::vector<HashFormat>& formats() const { return formats_; }
@@ -44,10 +46,21 @@ class FolderCheck {
     FolderHash hash;
   };
 
+  // The digests read in one format: those of recorded files packed by their place
+  // in the index, those of files never recorded by path.
+  struct Digests {
+    std::vector<std::uint8_t> packed;
+    std::vector<bool> known;
+    std::unordered_map<std::string, Digest> not_recorded;
+  };
+  std::optional<Digest> digest_of(const Digests& digests, HashFormat format,
+                                  const std::filesystem::path& relative) const;
+
+  const RecordedFileIndex& files_;
   std::vector<RecordedFolder> recorded_;
   HashFormat written_format_ = DEFAULT_HASH_FORMAT;
   std::vector<HashFormat> formats_;
-  std::map<HashFormat, std::unordered_map<std::string, Digest>> digests_;
+  std::map<HashFormat, Digests> digests_;
 };
 
 }  // namespace sorvane::mhl

@@ -3,18 +3,13 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
+#include "mhl/generation_nodes.hpp"
 #include "mhl/path_encoding.hpp"
 
 namespace sorvane::mhl {
 namespace {
-
-constexpr const char* HASHLIST_NAMESPACE = "urn:ASC:MHL:v2.0";
-constexpr const char* NAMES_MARK = "names";
-constexpr const char* NAMES_AS_IS = "as-is";
-constexpr const char* PERCENT_PATH_MARK = "percentpath";
 
 struct SinkWriter : pugi::xml_writer {
   explicit SinkWriter(const TextSink& sink) : sink(sink) {}
@@ -104,130 +99,6 @@ void add_directory_entry(pugi::xml_node hashes, const DirectoryEntry& entry) {
   if (percent_form) add_sorvane_mark(node, PERCENT_PATH_MARK, nullptr);
 }
 
-// ---- reading ----
-
-[[noreturn]] void fail(const std::string& reason) { throw GenerationFormatError(reason); }
-
-pugi::xml_node required_child(pugi::xml_node parent, const char* name) {
-  pugi::xml_node child = parent.child(name);
-  if (!child) fail(std::string("<") + parent.name() + "> has no <" + name + ">");
-  return child;
-}
-
-std::optional<std::string> optional_attribute(pugi::xml_node node, const char* name) {
-  const pugi::xml_attribute attribute = node.attribute(name);
-  if (!attribute) return std::nullopt;
-  return std::string(attribute.value());
-}
-
-std::optional<HashAction> action_of(std::string_view word) {
-  for (const HashAction action : {HashAction::original, HashAction::verified, HashAction::failed}) {
-    if (action_name(action) == word) return action;
-  }
-  return std::nullopt;
-}
-
-CreatorInfo read_creator_info(pugi::xml_node node) {
-  CreatorInfo creator;
-  creator.creation_date = required_child(node, "creationdate").text().get();
-  creator.hostname = required_child(node, "hostname").text().get();
-  const pugi::xml_node tool = required_child(node, "tool");
-  creator.tool_name = tool.text().get();
-  creator.tool_version = tool.attribute("version").value();
-  if (const pugi::xml_node comment = node.child("comment")) creator.comment = comment.text().get();
-  return creator;
-}
-
-// The hashes of a <roothash> or <directoryhash> in the first format of its
-// <content> that <structure> holds too.
-std::optional<FolderHash> read_folder_hash(pugi::xml_node node) {
-  const pugi::xml_node structure = required_child(node, "structure");
-  for (pugi::xml_node content : required_child(node, "content").children()) {
-    const auto format = format_of_element(content.name());
-    if (!format) continue;
-    if (const pugi::xml_node same = structure.child(content.name())) {
-      return FolderHash{*format, content.text().get(), same.text().get(),
-                        optional_attribute(content, "hashdate")};
-    }
-  }
-  return std::nullopt;
-}
-
-// The element of this program's namespace named mark inside node's <metadata>.
-pugi::xml_node sorvane_mark(pugi::xml_node node, const char* mark) {
-  for (pugi::xml_node metadata : node.children("metadata")) {
-    const pugi::xml_node found = metadata.child(mark);
-    if (std::string_view(found.attribute("xmlns").value()) == SORVANE_NAMESPACE) return found;
-  }
-  return {};
-}
-
-std::filesystem::path read_path(pugi::xml_node entry, bool earlier_form) {
-  const pugi::xml_node path = required_child(entry, "path");
-  const bool percent_form = earlier_form || sorvane_mark(entry, PERCENT_PATH_MARK);
-  try {
-    std::filesystem::path relative = path_of_text(path.text().get(), percent_form);
-    if (relative.empty()) fail("<" + std::string(entry.name()) + "> with an empty <path>");
-    return relative;
-  } catch (const PathEncodingError& error) {
-    fail(std::string("path: ") + error.what());
-  }
-}
-
-ProcessInfo read_process_info(pugi::xml_node node) {
-  ProcessInfo process;
-  const std::string_view word = required_child(node, "process").text().get();
-  if (word == process_name(Process::transfer)) {
-    process.process = Process::transfer;
-  } else if (word == process_name(Process::in_place)) {
-    process.process = Process::in_place;
-  } else {
-    fail("unknown process \"" + std::string(word) + "\"");
-  }
-  if (const pugi::xml_node roothash = node.child("roothash")) {
-    process.root_hash = read_folder_hash(roothash);
-  }
-  for (pugi::xml_node pattern : node.child("ignore").children("pattern")) {
-    process.ignore_patterns.emplace_back(pattern.text().get());
-  }
-  return process;
-}
-
-std::uint64_t read_size(pugi::xml_node path) {
-  const std::string_view text = path.attribute("size").value();
-  std::uint64_t size = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    fail("bad size \"" + std::string(text) + "\" of " + path.text().get());
-  }
-  return size;
-}
-
-HashEntry read_hash_entry(pugi::xml_node node, bool earlier_form) {
-  HashEntry entry;
-  const pugi::xml_node path = required_child(node, "path");
-  entry.path = read_path(node, earlier_form);
-  entry.size = read_size(path);
-  entry.last_modification_date = optional_attribute(path, "lastmodificationdate");
-  for (pugi::xml_node child : node.children()) {
-    const auto format = format_of_element(child.name());
-    if (!format) continue;
-    const std::string_view word = child.attribute("action").value();
-    const auto action = word.empty() ? std::optional(HashAction::original) : action_of(word);
-    if (!action) fail("unknown action \"" + std::string(word) + "\" of " + path.text().get());
-    entry.hashes.push_back(
-        {*format, child.text().get(), *action, optional_attribute(child, "hashdate")});
-  }
-  return entry;
-}
-
-std::optional<DirectoryEntry> read_directory_entry(pugi::xml_node node, bool earlier_form) {
-  std::filesystem::path path = read_path(node, earlier_form);
-  std::optional<FolderHash> hash = read_folder_hash(node);
-  if (!hash) return std::nullopt;
-  return DirectoryEntry{std::move(path), std::move(*hash)};
-}
-
 }  // namespace
 
 std::string_view process_name(Process process) {
@@ -301,31 +172,23 @@ Generation read_generation_xml(std::string_view document_text) {
       document.load_buffer(document_text.data(), document_text.size(),
                            pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
   if (!parsed) {
-    fail(std::string("not well-formed XML: ") + parsed.description() + " at byte " +
-         std::to_string(parsed.offset));
+    throw GenerationFormatError(std::string("not well-formed XML: ") + parsed.description() +
+                                " at byte " + std::to_string(parsed.offset));
   }
   const pugi::xml_node hashlist = document.document_element();
-  if (std::string_view(hashlist.name()) != "hashlist" ||
-      std::string_view(hashlist.attribute("xmlns").value()) != HASHLIST_NAMESPACE) {
-    fail("the root element is not <hashlist xmlns=\"urn:ASC:MHL:v2.0\">");
-  }
-  if (std::string_view(hashlist.attribute("version").value()) != "2.0") {
-    fail("hashlist version is not 2.0");
-  }
-  Generation generation;
-  generation.creator = read_creator_info(required_child(hashlist, "creatorinfo"));
-  generation.process = read_process_info(required_child(hashlist, "processinfo"));
-  const pugi::xml_node names = sorvane_mark(hashlist, NAMES_MARK);
-  generation.earlier_form = generation.creator.tool_name == CreatorInfo().tool_name &&
-                            std::string_view(names.text().get()) != NAMES_AS_IS;
+  Generation generation = read_hashlist_head(hashlist);
   for (pugi::xml_node entry : hashlist.child("hashes").children()) {
     const std::string_view kind = entry.name();
+    if (kind != "hash" && kind != "directoryhash") continue;
+    const EntryPath path = entry_path(entry);
+    std::filesystem::path relative =
+        path_of_entry(kind, path.text, generation.earlier_form || path.percent_mark);
     if (kind == "hash") {
-      generation.hashes.push_back(read_hash_entry(entry, generation.earlier_form));
-    } else if (kind == "directoryhash") {
-      if (auto directory = read_directory_entry(entry, generation.earlier_form)) {
-        generation.directories.push_back(std::move(*directory));
-      }
+      HashEntry& hash = generation.hashes.emplace_back();
+      hash.path = std::move(relative);
+      read_hash_fields(entry, path.node, hash);
+    } else if (auto hash = read_folder_hash(entry)) {
+      generation.directories.push_back({std::move(relative), std::move(*hash)});
     }
   }
   return generation;

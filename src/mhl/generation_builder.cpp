@@ -23,9 +23,9 @@ namespace {
 RecordedDigestIndex recorded_digests(const std::filesystem::path& project,
                                      const HashEntrySpool& entries, HashFormat format) {
   RecordedDigestIndex index(format);
-  for (const Generation& earlier : check_history(project).generations) {
-    for (const HashEntry& entry : earlier.hashes) index.add(entry);
-  }
+  check_history(project, [&index](Generation&, const EachHashEntry& entries) {
+    entries([&index](const HashEntry& entry) { index.add(entry); });
+  });
   index.reserve(entries.size(), entries.path_bytes());
   entries.each_entry([&](const HashEntry& entry) { index.add(entry); });
   index.finish();

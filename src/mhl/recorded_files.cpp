@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "mhl/c4_id.hpp"
+#include "mhl/generation_file.hpp"
 #include "mhl/history.hpp"
 
 namespace sorvane::mhl {
@@ -14,7 +14,7 @@ namespace {
 
 // Reads one generation file; a problem goes into the check instead of escaping.
 void load_generation(const std::filesystem::path& file, const std::string* expected_c4,
-                     HistoryCheck& check) {
+                     HistoryCheck& check, const EachGeneration& each) {
   const std::string name = file.filename().string();
   std::error_code missing;
   if (!std::filesystem::exists(file, missing)) {
@@ -22,23 +22,19 @@ void load_generation(const std::filesystem::path& file, const std::string* expec
     return;
   }
   try {
-    const std::string bytes = read_whole_file(file);
-    if (expected_c4 != nullptr && c4_id_of_bytes(bytes) != *expected_c4) {
+    GenerationFile generation(file);
+    if (expected_c4 != nullptr && generation.c4() != *expected_c4) {
       check.c4_mismatches.push_back(name);
       return;
     }
-    Generation generation = read_generation_xml(bytes);
-    for (const HashEntry& entry : generation.hashes) {
-      if (!is_safe_relative_path(entry.path)) {
-        throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
-      }
+    check.generations.push_back(generation.generation());
+    try {
+      each(check.generations.back(),
+           [&generation](const auto& each_entry) { generation.each_entry(each_entry); });
+    } catch (...) {
+      check.generations.pop_back();
+      throw;
     }
-    for (const DirectoryEntry& entry : generation.directories) {
-      if (!is_safe_relative_path(entry.path)) {
-        throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
-      }
-    }
-    check.generations.push_back(std::move(generation));
   } catch (const std::exception& error) {
     check.unreadable.push_back(name + ": " + error.what());
   }
@@ -63,6 +59,12 @@ bool is_safe_relative_path(const std::filesystem::path& path) {
 }
 
 HistoryCheck check_history(const std::filesystem::path& project) {
+  return check_history(project, [](Generation& generation, const EachHashEntry& entries) {
+    entries([&generation](const HashEntry& entry) { generation.hashes.push_back(entry); });
+  });
+}
+
+HistoryCheck check_history(const std::filesystem::path& project, const EachGeneration& each) {
   HistoryCheck check;
   const std::filesystem::path folder = history_folder(project);
   std::error_code ignored;
@@ -71,7 +73,7 @@ HistoryCheck check_history(const std::filesystem::path& project) {
   check.has_chain = std::filesystem::exists(chain_file(project), ignored);
   if (!check.has_chain) {
     for (const auto& [number, file] : generation_files_on_disk(folder)) {
-      load_generation(file, nullptr, check);
+      load_generation(file, nullptr, check, each);
     }
     return check;
   }
@@ -87,7 +89,7 @@ HistoryCheck check_history(const std::filesystem::path& project) {
       check.unreadable.push_back(entry.file_name + ": not a file name inside ascmhl/");
       continue;
     }
-    load_generation(generation_file(folder, entry.file_name), &entry.c4, check);
+    load_generation(generation_file(folder, entry.file_name), &entry.c4, check, each);
   }
   return check;
 }

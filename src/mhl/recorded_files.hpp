@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ struct HistoryCheck {
 // read in their number order (there is nothing to check them against). Never
 // throws for a bad history; the check says what is wrong.
 HistoryCheck check_history(const std::filesystem::path& project);
+
+// The same without keeping the <hash> entries in memory: once a generation is known
+// to be readable, it is handed to each with its entries (in the order of its
+// file), oldest first; check.generations then holds the generations without
+// their entries, unless each adds them (generation is the one in the check).
+using EachGeneration = std::function<void(Generation& generation, const EachHashEntry& entries)>;
+HistoryCheck check_history(const std::filesystem::path& project, const EachGeneration& each);
 
 // A file as the history knows it: its latest hashes that were not "failed".
 struct RecordedFile {

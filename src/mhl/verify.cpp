@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <system_error>
 
 #include "mhl/file_hash.hpp"
@@ -13,9 +12,12 @@
 #include "mhl/hash_text.hpp"
 #include "mhl/history.hpp"
 #include "mhl/ignore_patterns.hpp"
+#include "mhl/read_ahead.hpp"
 
 namespace sorvane::mhl {
 namespace {
+
+constexpr unsigned READING_THREADS = 4;
 
 std::string labelled(const HashValue& value) {
   return std::string(element_name(value.format)) + " " + value.value;
@@ -61,8 +63,6 @@ std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
 
 // Regular files under the project folder that no generation records.
 std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan) {
-  std::set<std::filesystem::path> recorded;
-  for (const RecordedFile& file : plan.recorded) recorded.insert(file.path);
   std::vector<std::filesystem::path> found;
   std::error_code error;
   auto walk = std::filesystem::recursive_directory_iterator(
@@ -75,7 +75,7 @@ std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& pl
     }
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
     std::filesystem::path relative = entry.path().lexically_relative(plan.project);
-    if (!recorded.contains(relative)) found.push_back(std::move(relative));
+    if (!plan.recorded.find(relative.native())) found.push_back(std::move(relative));
   }
   std::ranges::sort(found);
   return found;
@@ -111,12 +111,39 @@ std::vector<HashFormat> formats_to_read(const RecordedFile& file,
   return formats;
 }
 
-// Reads one recorded file and adds its verdict to the report and the builder, and
-// its digests to the folder check.
-void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyReport& report,
-                 GenerationBuilder& builder, FolderCheck& folders) {
-  const std::filesystem::path on_disk = plan.project / file.path;
-  if (!is_present(on_disk)) {
+// What reading one recorded file found, on whatever thread read it.
+struct FileReading {
+  RecordedFile file;
+  bool present = false;
+  std::vector<HashFormat> formats;
+  FileOnDisk state;
+  std::vector<Digest> digests;
+  std::string error;  // why it could not be read
+};
+
+FileReading read_file(const std::filesystem::path& project, RecordedFile file,
+                      const std::vector<HashFormat>& folder_formats, std::span<char> buffer) {
+  FileReading reading;
+  reading.file = std::move(file);
+  const std::filesystem::path on_disk = project / reading.file.path;
+  reading.present = is_present(on_disk);
+  if (!reading.present || reading.file.hashes.empty()) return reading;
+  reading.formats = formats_to_read(reading.file, folder_formats);
+  try {
+    reading.state = stat_file(on_disk);
+    reading.digests = hash_file(on_disk, reading.formats, buffer);
+  } catch (const std::system_error& error) {
+    reading.error = error.what();
+  }
+  return reading;
+}
+
+// Adds the verdict on one recorded file to the report and the builder, and its
+// digests to the folder check.
+void judge_file(const FileReading& reading, VerifyReport& report, GenerationBuilder& builder,
+                FolderCheck& folders) {
+  const RecordedFile& file = reading.file;
+  if (!reading.present) {
     report.missing.push_back(file.path);
     return;
   }
@@ -124,16 +151,12 @@ void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyR
     report.failed.push_back({file.path, "none", "only ever recorded as failed"});
     return;
   }
-  const std::vector<HashFormat> formats = formats_to_read(file, folders.formats());
-  FileOnDisk state;
-  std::vector<Digest> digests;
-  try {
-    state = stat_file(on_disk);
-    digests = hash_file(on_disk, formats);
-  } catch (const std::system_error& error) {
-    report.failed.push_back({file.path, labelled(file.hashes.front()), error.what()});
+  if (!reading.error.empty()) {
+    report.failed.push_back({file.path, labelled(file.hashes.front()), reading.error});
     return;
   }
+  const std::vector<HashFormat>& formats = reading.formats;
+  const std::vector<Digest>& digests = reading.digests;
   folders.add_file(file.path, formats, digests);
   bool all_equal = true;
   for (std::size_t i = 0; i < file.hashes.size(); ++i) {
@@ -148,8 +171,8 @@ void verify_file(const VerificationPlan& plan, const RecordedFile& file, VerifyR
   if (all_equal) ++report.verified;
   const HashAction action = all_equal ? HashAction::verified : HashAction::failed;
   for (std::size_t i = 0; i < file.hashes.size(); ++i) {
-    builder.add_file(file.path, state.size, state.modification_time, formats[i], digests[i],
-                     action);
+    builder.add_file(file.path, reading.state.size, reading.state.modification_time, formats[i],
+                     digests[i], action);
   }
 }
 
@@ -195,18 +218,13 @@ std::string_view describe(VerifyStatus status) {
   return "";
 }
 
-std::vector<std::filesystem::path> VerificationPlan::files_to_read() const {
-  std::vector<std::filesystem::path> files;
-  files.reserve(recorded.size());
-  for (const RecordedFile& file : recorded) files.push_back(project / file.path);
-  return files;
-}
-
 VerificationPlan plan_verification(const std::filesystem::path& project) {
   VerificationPlan plan;
   plan.project = project;
-  plan.history = check_history(project);
-  plan.recorded = recorded_files(plan.history.generations);
+  plan.history = check_history(project, [&plan](Generation&, const EachHashEntry& entries) {
+    entries([&plan](const HashEntry& entry) { plan.recorded.add(entry); });
+    plan.recorded.finish();
+  });
   return plan;
 }
 
@@ -224,15 +242,29 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   const std::time_t start = options.start != 0 ? options.start : std::time(nullptr);
   GenerationBuilder builder(Process::in_place, options.tool_version, start);
   FolderCheck folders(plan.history.generations, plan.recorded);
+  const RecordedFileIndex& recorded = plan.recorded;
   VerifyProgress progress;
-  progress.files_total = plan.recorded.size();
-  for (const RecordedFile& file : plan.recorded) progress.bytes_total += file.size;
+  progress.files_total = recorded.size();
+  progress.bytes_total = recorded.total_size();
+  progress.next_file = recorded.size() > 0 ? recorded.path(0) : std::string_view();
   if (options.on_progress) options.on_progress(progress);
-  for (const RecordedFile& file : plan.recorded) {
-    verify_file(plan, file, report, builder, folders);
-    ++progress.files_done;
-    progress.bytes_done += file.size;
-    if (options.on_progress) options.on_progress(progress);
+  {
+    // Four threads for two cores: while two hash, two more reads wait on the disk,
+    // which a cold disk answers faster than one read after another.
+    ReadAhead<FileReading> ahead(
+        recorded.size(),
+        [&](std::size_t i, std::span<char> buffer) {
+          return read_file(plan.project, recorded.file(i), folders.formats(), buffer);
+        },
+        READING_THREADS);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      const FileReading reading = ahead.take(i);
+      judge_file(reading, report, builder, folders);
+      ++progress.files_done;
+      progress.bytes_done += reading.file.size;
+      progress.next_file = i + 1 < recorded.size() ? recorded.path(i + 1) : std::string_view();
+      if (options.on_progress) options.on_progress(progress);
+    }
   }
   report.new_files = files_not_recorded(plan);
   for (const auto& file : report.new_files) hash_for_folders(plan.project, file, folders);

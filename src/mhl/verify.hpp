@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mhl/recorded_file_index.hpp"
 #include "mhl/recorded_files.hpp"
 
 namespace sorvane::mhl {
@@ -30,17 +31,16 @@ enum class VerifyStatus : int {
 // "all files match", "a hash differs"...: one phrase per status.
 std::string_view describe(VerifyStatus status);
 
-// What a verification will read: the history's verdict and the recorded files.
+// What a verification will read: the history's verdict (its generations without
+// their entries) and the recorded files, in the order they are read.
 struct VerificationPlan {
   std::filesystem::path project;
   HistoryCheck history;
-  std::vector<RecordedFile> recorded;
-
-  // The recorded files as paths to read (project / relative path), in order.
-  std::vector<std::filesystem::path> files_to_read() const;
+  RecordedFileIndex recorded;
 };
 
-// Reads the history of a project folder. Never throws for a bad history.
+// Reads the history of a project folder, generation by generation, keeping only
+// what the files need. Never throws for a bad history.
 VerificationPlan plan_verification(const std::filesystem::path& project);
 
 // How far a verification is: recorded files read and their recorded sizes.
@@ -49,6 +49,7 @@ struct VerifyProgress {
   std::size_t files_total = 0;
   std::uint64_t bytes_done = 0;
   std::uint64_t bytes_total = 0;
+  std::string_view next_file;  // the recorded path read next, empty after the last
 };
 
 struct VerifyOptions {
@@ -91,10 +92,10 @@ struct VerifyReport {
 // (unless of the earlier form) with the folders on the disk, and writes an
 // "in-place" generation recording each file read as verified or failed, with the
 // folder hashes of the project folder as it is now (files never recorded are read
-// for these too). A folder that differs while every file matches counts as a hash
-// that differs. No generation is written over a history with
-// problems; a folder that cannot be written is verified all the same, and the
-// report says why no generation was written.
+// for these too). Files are read and hashed on threads of its own, a few files
+// ahead, and judged in the order of the plan. A folder that differs while every file matches counts
+// as a hash that differs. No generation is written over a history with problems; a folder that
+// cannot be written is verified all the same, and the report says why no generation was written.
 VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options);
 
 }  // namespace sorvane::mhl

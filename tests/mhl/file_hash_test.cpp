@@ -29,6 +29,27 @@ TEST(FileHash, OneReadGivesEveryFormatOfAFileLargerThanTheBuffer) {
   }
 }
 
+// One buffer read into for file after file: a short file after a long one is
+// hashed from its own bytes alone, none of the long one's left in the buffer.
+TEST(FileHash, AReusedBufferGivesEachFileItsOwnDigest) {
+  TempDir dir;
+  const std::string long_file = testing_support::random_bytes(10000, 3);
+  const std::string short_file = "short";
+  testing::write_file(dir / "long.bin", long_file);
+  testing::write_file(dir / "short.bin", short_file);
+  testing::write_file(dir / "empty.bin", "");
+  std::vector<char> buffer(4096);
+  for (const auto& [name, bytes] : {std::pair{"long.bin", long_file},
+                                    {"short.bin", short_file},
+                                    {"empty.bin", std::string()},
+                                    {"long.bin", long_file}}) {
+    EXPECT_EQ(hash_file(dir / name, ALL, buffer), hash_file(dir / name, ALL)) << name;
+    EXPECT_EQ(hash_file(dir / name, {HashFormat::xxh64}, buffer).at(0),
+              hash_bytes(HashFormat::xxh64, bytes))
+        << name;
+  }
+}
+
 TEST(FileHash, AnOpenFileIsReadFromItsStartAndKeepsItsOffset) {
   TempDir dir;
   testing::write_file(dir / "clip.mov", "abcd\n");

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "mhl/hasher.hpp"
 #include "mhl/history.hpp"
 #include "mhl_fixture.hpp"
+#include "support/file_tree.hpp"
 #include "support/unprivileged.hpp"
 
 namespace sorvane::mhl {
@@ -150,6 +153,58 @@ TEST_F(Verification, AReadOnlyFolderIsVerifiedWithoutAGeneration) {
   });
   EXPECT_EQ(outcome, 0);
   EXPECT_EQ(read_chain(project).size(), 1u);
+}
+
+// Files of many sizes (some longer than a read buffer, next to short ones), read
+// on threads of their own: the few changed and missing among them are reported in
+// the order of their paths with the right hashes, the same on every run.
+TEST(VerificationOfManyFiles, ProblemsAreReportedInPathOrderWhateverThreadReadEachFile) {
+  TempDir root;
+  const std::filesystem::path project = root / "Acme_Frames_261215_1150";
+  const char* folders[] = {"_IMAGES", "__FILES_BACKUP", "_FILES/sub"};
+  std::vector<std::filesystem::path> files;
+  std::map<std::filesystem::path, std::string> bytes;
+  for (std::size_t i = 0; i < 240; ++i) {
+    const std::filesystem::path file =
+        std::filesystem::path(folders[i % 3]) / ("f" + std::to_string(i) + ".dat");
+    const std::size_t size = i % 20 == 0 ? (1 << 20) + i : i * 37 % 5000;
+    bytes[file] = testing_support::random_bytes(size, static_cast<unsigned>(i));
+    write_file(project / file, bytes[file]);
+    files.push_back(file);
+  }
+  record_transfer(project, files);
+  const std::vector<std::filesystem::path> changed = {files[200], files[7], files[101], files[40]};
+  const std::vector<std::filesystem::path> missing = {files[150], files[3], files[64]};
+  std::map<std::filesystem::path, std::string> found;
+  for (const auto& file : changed) {
+    std::string now = bytes[file];
+    now[now.size() / 2] = static_cast<char>(now[now.size() / 2] ^ 1);
+    write_file(project / file, now);
+    found[file] = now;
+  }
+  for (const auto& file : missing) std::filesystem::remove(project / file);
+
+  const auto sorted = [](std::vector<std::filesystem::path> paths) {
+    std::ranges::sort(paths);
+    return paths;
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const VerifyReport report = run_verification(plan_verification(project), {"v-test", 0, {}});
+    EXPECT_EQ(report.status, VerifyStatus::hash_mismatch);
+    EXPECT_EQ(report.verified, files.size() - changed.size() - missing.size());
+    EXPECT_EQ(report.missing, sorted(missing));
+    ASSERT_EQ(report.failed.size(), changed.size());
+    const std::vector<std::filesystem::path> in_order = sorted(changed);
+    for (std::size_t i = 0; i < in_order.size(); ++i) {
+      const std::filesystem::path& file = in_order[i];
+      EXPECT_EQ(report.failed[i].path, file);
+      EXPECT_EQ(report.failed[i].expected,
+                "xxh64 " + hash_bytes(HashFormat::xxh64, bytes[file]).hex());
+      EXPECT_EQ(report.failed[i].found,
+                "xxh64 " + hash_bytes(HashFormat::xxh64, found[file]).hex());
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sorvane::mhl {
+
+// Runs work(0), work(1), ... work(count - 1) on a few threads of its own, each
+// with a read buffer of its own that it reuses, at most `window` items ahead of
+// the caller, who takes the results one by one in the order of the items: while
+// one thread waits for the disk, another hashes. Whatever thread ran an item, and
+// whenever it ended, take() hands the results over in order.
+//
+//   ReadAhead<Digests> ahead(files.size(), [&](std::size_t i, std::span<char> buffer) {
+//     return hash(files[i], buffer);
+//   });
+//   for (std::size_t i = 0; i < files.size(); ++i) use(ahead.take(i));
+template <typename Result>
+class ReadAhead {
+ public:
+  using Work = std::function<Result(std::size_t index, std::span<char> buffer)>;
+
+  ReadAhead(std::size_t count, Work work, unsigned threads = 2, std::size_t window = 32,
+            std::size_t buffer_size = std::size_t{1} << 20)
+      : count_(count), work_(std::move(work)), slots_(window) {
+    try {
+      for (unsigned i = 0; i < threads && i < count; ++i) {
+        threads_.emplace_back([this, buffer_size] { run(buffer_size); });
+      }
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+
+  // Stops the threads once their items are done; results not taken are dropped.
+  ~ReadAhead() { stop(); }
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The result of item index, the next one not taken: waits for it, and throws
+  // what its work threw.
+  Result take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[index % slots_.size()];
+    done_.wait(lock, [&] { return slot.result || slot.error; });
+    const std::exception_ptr error = std::exchange(slot.error, nullptr);
+    std::optional<Result> result = std::exchange(slot.result, std::nullopt);
+    taken_ = index + 1;
+    lock.unlock();
+    ahead_.notify_all();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+  }
+
+ private:
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr error;
+  };
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ahead_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void run(std::size_t buffer_size) {
+    const std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ahead_.wait(lock,
+                  [&] { return stopping_ || next_ >= count_ || next_ < taken_ + slots_.size(); });
+      if (stopping_ || next_ >= count_) return;
+      const std::size_t index = next_++;
+      lock.unlock();
+      Slot done;
+      try {
+        done.result.emplace(work_(index, std::span<char>(buffer.get(), buffer_size)));
+      } catch (...) {
+        done.error = std::current_exception();
+      }
+      lock.lock();
+      slots_[index % slots_.size()] = std::move(done);
+      done_.notify_all();
+    }
+  }
+
+  const std::size_t count_;
+  const Work work_;
+  std::mutex mutex_;
+  std::condition_variable ahead_;  // a thread may take the next item
+  std::condition_variable done_;   // an item is done
+  std::vector<Slot> slots_;        // item i in slot i % window
+  std::size_t next_ = 0;           // the next item a thread takes
+  std::size_t taken_ = 0;          // items the caller took
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace sorvane::mhl

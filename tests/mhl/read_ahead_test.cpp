@@ -1,0 +1,73 @@
+#include "mhl/read_ahead.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace sorvane::mhl {
+namespace {
+
+// Items end out of order (each sleeps a different time); the results come back in
+// the order of the items, never more than the window ahead of the caller, each
+// thread reading into a buffer of its own.
+TEST(ReadAhead, ResultsComeInTheOrderOfTheItemsWhateverThreadEndsFirst) {
+  constexpr std::size_t COUNT = 300;
+  constexpr std::size_t WINDOW = 8;
+  std::atomic<std::size_t> taken{0};
+  std::atomic<std::size_t> furthest_ahead{0};
+  std::mutex buffers_mutex;
+  std::set<const char*> buffers;
+  ReadAhead<std::string> ahead(
+      COUNT,
+      [&](std::size_t i, std::span<char> buffer) {
+        std::size_t lead = i - std::min(i, taken.load());
+        for (std::size_t seen = furthest_ahead.load();
+             lead > seen && !furthest_ahead.compare_exchange_weak(seen, lead);) {
+        }
+        {
+          const std::lock_guard lock(buffers_mutex);
+          buffers.insert(buffer.data());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 13 * 50));
+        return std::to_string(i);
+      },
+      3, WINDOW, 64);
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    ASSERT_EQ(ahead.take(i), std::to_string(i));
+    taken = i + 1;
+  }
+  EXPECT_LT(furthest_ahead.load(), WINDOW + 1);
+  EXPECT_EQ(buffers.size(), 3u);
+}
+
+// What an item throws reaches the caller at that item, after the items before it.
+TEST(ReadAhead, AFailureIsThrownWhereItsItemIsTaken) {
+  ReadAhead<int> ahead(20, [](std::size_t i, std::span<char>) {
+    if (i == 5) throw std::runtime_error("item 5");
+    return static_cast<int>(i);
+  });
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(ahead.take(i), static_cast<int>(i));
+  EXPECT_THROW(ahead.take(5), std::runtime_error);
+  EXPECT_EQ(ahead.take(6), 6);
+}
+
+// A caller that stops early (an exception of its own) leaves no thread behind.
+TEST(ReadAhead, StoppingBeforeTheLastItemEndsTheThreads) {
+  std::atomic<std::size_t> started{0};
+  {
+    ReadAhead<int> ahead(1000, [&](std::size_t i, std::span<char>) {
+      ++started;
+      return static_cast<int>(i);
+    });
+    EXPECT_EQ(ahead.take(0), 0);
+  }
+  EXPECT_LT(started.load(), 1000u);
+}
+
+}  // namespace
+}  // namespace sorvane::mhl
