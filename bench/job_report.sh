@@ -6,6 +6,8 @@
 #   5000 x 4 KiB  the small-file batch of bench/checked_job.sh (no media to read)
 #   4 x 256 MiB   its large-file batch (random bytes named .mov: the reader gives
 #                 up on each)
+#   20000 DPX     a still sequence: 20,000 real 16x16 DPX frames of 2.4 KiB (the
+#                 first 500 get a thumbnail, the rest their facts alone)
 # Each run is timed until its data is on the disk; medians, the difference and the
 # ratio are printed. Run by hand; nothing here passes or fails.
 #
@@ -97,3 +99,10 @@ master=$work/master-big
 mkdir -p "$master"
 for i in 1 2 3 4; do head -c $((256 << 20)) /dev/urandom >"$master/clip_$i.mov"; done
 compare "4 x 256 MiB"
+rm -rf "$master"
+
+master=$work/master-frames
+mkdir -p "$master"
+ffmpeg -v error -nostdin -f lavfi -i testsrc=size=16x16:rate=24 -frames:v 20000 \
+  "$master/frame_%05d.dpx"
+compare "20000 DPX"

@@ -11,6 +11,8 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
+#include "media/format_probe.hpp"
+
 namespace sorvane::media::detail {
 
 namespace {
@@ -37,6 +39,9 @@ MediaInput::MediaInput(const std::filesystem::path& file, const TimeBudget& budg
     context->pb = io_;
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
     context->interrupt_callback = {&MediaInput::interrupted, this};
+    if (const unsigned probe_bytes = format_probe_bytes(file); probe_bytes > 0) {
+      context->format_probesize = static_cast<int>(probe_bytes);
+    }
     // On failure avformat_open_input frees the context (not our I/O).
     check(avformat_open_input(&context, nullptr, nullptr, nullptr), "cannot read the format");
     format_.reset(context);

@@ -2,7 +2,9 @@
 #include <mutex>
 #include <new>
 
+#include "media/dpx_header.hpp"
 #include "media/ffmpeg_handles.hpp"
+#include "media/file_extension.hpp"
 #include "media/frame_decoder.hpp"
 #include "media/media_facts.hpp"
 #include "media/media_input.hpp"
@@ -65,6 +67,12 @@ MediaReading read_media(const std::filesystem::path& file, MediaKind kind,
     quiet_decoders();
     if (kind == MediaKind::camera_raw) {
       detail::read_camera_raw(file, options.thumbnail ? options.thumbnail_width : 0, reading);
+    } else if (kind == MediaKind::video && !options.thumbnail &&
+               detail::has_extension(file, ".dpx")) {
+      // A still sequence is tens of thousands of frames, most past the thumbnail
+      // cap: their facts come from the header, where opening each with FFmpeg
+      // (its probe, a decoded frame) costs more than filing it.
+      reading.video = detail::dpx_header_facts(file);
     } else {
       read_with_ffmpeg(file, kind, options, reading);
     }

@@ -19,6 +19,20 @@ int display_height(const AVFrame& frame, int width) {
   return std::clamp(height, 2, 4 * width);
 }
 
+CodecContext open_jpeg_encoder(int width, int height) {
+  CodecContext encoder = new_codec_context(avcodec_find_encoder(AV_CODEC_ID_MJPEG));
+  encoder->width = width;
+  encoder->height = height;
+  encoder->pix_fmt = JPEG_PIXELS;
+  encoder->color_range = AVCOL_RANGE_JPEG;
+  encoder->time_base = {1, 25};
+  encoder->thread_count = 1;  // no frame held back by another thread
+  encoder->flags |= AV_CODEC_FLAG_QSCALE;
+  encoder->global_quality = FF_QP2LAMBDA * JPEG_QUALITY;
+  check(avcodec_open2(encoder.get(), nullptr, nullptr), "cannot start the JPEG encoder");
+  return encoder;
+}
+
 }  // namespace
 
 Frame scaled_picture(const AVFrame& frame, int width) {
@@ -51,24 +65,31 @@ double mean_brightness(const AVFrame& picture) {
 }
 
 std::string encode_jpeg(const AVFrame& picture) {
-  CodecContext encoder = new_codec_context(avcodec_find_encoder(AV_CODEC_ID_MJPEG));
-  encoder->width = picture.width;
-  encoder->height = picture.height;
-  encoder->pix_fmt = JPEG_PIXELS;
-  encoder->color_range = AVCOL_RANGE_JPEG;
-  encoder->time_base = {1, 25};
-  encoder->flags |= AV_CODEC_FLAG_QSCALE;
-  encoder->global_quality = FF_QP2LAMBDA * JPEG_QUALITY;
-  check(avcodec_open2(encoder.get(), nullptr, nullptr), "cannot start the JPEG encoder");
-  Frame frame = new_frame();
-  check(av_frame_ref(frame.get(), &picture), "cannot hand the thumbnail over");
-  frame->quality = encoder->global_quality;
-  frame->pts = 0;
-  check(avcodec_send_frame(encoder.get(), frame.get()), "cannot encode the thumbnail");
-  check(avcodec_send_frame(encoder.get(), nullptr), "cannot finish the thumbnail");
-  Packet packet = new_packet();
-  check(avcodec_receive_packet(encoder.get(), packet.get()), "cannot encode the thumbnail");
-  return {reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size)};
+  // Opening an encoder sizes and clears its buffers, which costs more than
+  // encoding a thumbnail: each thread keeps its last encoder for the next picture
+  // of the same size (all the frames of a sequence are). A JPEG is one intra
+  // frame, so an encoder hands each packet back at once and holds nothing of the
+  // picture before; one that failed is not kept.
+  thread_local CodecContext encoder;
+  thread_local std::int64_t next_pts = 0;  // an encoder takes each time stamp once
+  if (!encoder || encoder->width != picture.width || encoder->height != picture.height) {
+    encoder.reset();
+    encoder = open_jpeg_encoder(picture.width, picture.height);
+    next_pts = 0;
+  }
+  try {
+    Frame frame = new_frame();
+    check(av_frame_ref(frame.get(), &picture), "cannot hand the thumbnail over");
+    frame->quality = encoder->global_quality;
+    frame->pts = next_pts++;
+    check(avcodec_send_frame(encoder.get(), frame.get()), "cannot encode the thumbnail");
+    Packet packet = new_packet();
+    check(avcodec_receive_packet(encoder.get(), packet.get()), "cannot encode the thumbnail");
+    return {reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size)};
+  } catch (...) {
+    encoder.reset();
+    throw;
+  }
 }
 
 }  // namespace sorvane::media::detail

@@ -300,5 +300,35 @@ TEST(JobReportPage, ThumbnailsStopAtTheCapAndThePageSaysSo) {
   EXPECT_NE(page.find("class=\"note cap\""), std::string::npos);
 }
 
+// A still sequence past the cap: its frames' sizes come from their headers alone
+// (the second frame is a header with no picture behind it), and no frame rate is
+// made up for them.
+TEST(JobReportPage, FramesPastTheCapTakeTheirSizeFromTheHeader) {
+  JobRuntime runtime;
+  report::JobFacts job;
+  const fs::path first = runtime.root() / "shot_0001.dpx";
+  testing_support::ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", first.string()});
+  const fs::path second = runtime.root() / "shot_0002.dpx";
+  testing_support::dpx_header_file(second, 4096, 1716, true);
+  for (const fs::path& frame : {first, second}) {
+    job.filed.push_back({frame.filename(), frame, "_VIDEOS", fs::file_size(frame), ""});
+  }
+  report::ReportOptions options;
+  options.thumbnail_cap = 1;
+
+  report::write_job_report(runtime.root() / "report.html", job, options);
+
+  const std::vector<std::string> file_rows =
+      rows(read_file(runtime.root() / "report.html"), "file");
+  ASSERT_EQ(file_rows.size(), 2u);
+  EXPECT_NE(file_rows[0].find("<img"), std::string::npos);
+  EXPECT_EQ(fact(file_rows[0], "size"), "64x48");
+  EXPECT_EQ(file_rows[1].find("<img"), std::string::npos);
+  EXPECT_EQ(fact(file_rows[1], "size"), "4096x1716");
+  EXPECT_EQ(fact(file_rows[1], "codec"), "dpx");
+  EXPECT_EQ(file_rows[1].find("f-rate"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sorvane

@@ -60,6 +60,39 @@ TEST(MediaReading, ClipOpeningOnBlackGetsALitThumbnail) {
   EXPECT_GT(thumbnail.brightness, 60.0);
 }
 
+// Thumbnails made one after another are each of their own picture, whether the
+// picture before was of the same size or not.
+TEST(MediaReading, ThumbnailsInARowAreEachOfTheirOwnPicture) {
+  TempDir folder;
+  const struct {
+    const char* file;
+    const char* colour;
+    const char* size;
+    bool bright;
+    int height;
+  } cases[] = {{"white.png", "white", "64x64", true, 160},
+               {"black.png", "black", "64x64", false, 160},
+               {"white_again.png", "white", "64x64", true, 160},
+               {"tall.png", "white", "32x48", true, 240}};
+  for (const auto& c : cases) {
+    ffmpeg({"-f", "lavfi", "-i", std::string("color=") + c.colour + ":size=" + c.size, "-frames:v",
+            "1", (folder.path() / c.file).string()});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const MediaReading reading = read_media(folder.path() / c.file, MediaKind::image);
+    ASSERT_FALSE(reading.thumbnail_jpeg.empty()) << reading.problem;
+    const DecodedThumbnail thumbnail = decode(reading.thumbnail_jpeg, folder.path());
+    EXPECT_EQ(thumbnail.width, 160);
+    EXPECT_EQ(thumbnail.height, c.height);
+    if (c.bright) {
+      EXPECT_GT(thumbnail.brightness, 200.0);
+    } else {
+      EXPECT_LT(thumbnail.brightness, 50.0);
+    }
+  }
+}
+
 // Whatever the decoders cannot read comes back without facts or thumbnail, with
 // the reason, and without a throw or a crash.
 TEST(MediaReading, UnreadableFilesComeBackWithoutFacts) {

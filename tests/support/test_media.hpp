@@ -53,6 +53,26 @@ inline void random_bytes_file(const std::filesystem::path& path, std::size_t siz
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A DPX file of header_bytes bytes holding nothing but the header fields a reader
+// needs for the frame's size: the magic number ("SDPX" big-endian, else "XPDS")
+// and the pixels per line and lines per element at 772 and 776. No decoder can
+// make a picture of it.
+inline void dpx_header_file(const std::filesystem::path& path, std::uint32_t width,
+                            std::uint32_t height, bool big_endian,
+                            std::size_t header_bytes = 2048) {
+  std::string bytes(header_bytes, '\0');
+  auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4 && at + i < bytes.size(); ++i) {
+      const int shift = big_endian ? 24 - 8 * i : 8 * i;
+      bytes[at + i] = static_cast<char>((value >> shift) & 0xFF);
+    }
+  };
+  bytes.replace(0, 4, big_endian ? "SDPX" : "XPDS");
+  put(772, width);
+  put(776, height);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // The media of a shoot, in folder: two clips (QuickTime H.264 with a start
 // timecode, MP4 MPEG-4 with AAC at 29.97), a 24-bit WAV, a JPEG, a PNG whose name
 // needs HTML escaping, and a .mov that is random bytes.
