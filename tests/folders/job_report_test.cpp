@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -312,12 +313,17 @@ TEST_F(JobReport, AMediaReaderThatCannotStartCostsTheFactsAlone) {
     testing_support::ffmpeg(
         {"-f", "lavfi", "-i", "sine=duration=0.3", (runtime.ingest() / name).string()});
   }
-  const std::string program = std::getenv("KELM_MEDIA_READER");
+  const char* set = std::getenv("KELM_MEDIA_READER");
+  const std::optional<std::string> program = set ? std::optional<std::string>(set) : std::nullopt;
   const fs::path missing = runtime.root() / "no-such-reader";
   setenv("KELM_MEDIA_READER", missing.c_str(), 1);
 
   const JobResult result = run();
-  setenv("KELM_MEDIA_READER", program.c_str(), 1);
+  if (program) {
+    setenv("KELM_MEDIA_READER", program->c_str(), 1);
+  } else {
+    unsetenv("KELM_MEDIA_READER");
+  }
 
   EXPECT_EQ(result.status, JobStatus::ok);
   EXPECT_EQ(result.ok, 2u);
