@@ -81,22 +81,32 @@ TEST(ReaderWire, RefusesWhatTheEncoderWouldNotWrite) {
   std::string bad_kind = payload_of(encode_request({"a.mov", media::MediaKind::video, {}}));
   bad_kind[4 + 5] = '\x09';  // after the path's length and bytes
 
+  const auto refusal = [](const auto& decode, const std::string& payload) -> std::string {
+    try {
+      decode(payload);
+    } catch (const MalformedMessage& refused) {
+      return refused.what();
+    }
+    return "accepted";
+  };
   struct Case {
     const char* what;
     std::string payload;
+    std::string refusal;
   };
+  const std::string cut = "the message ends inside a field";
   const std::vector<Case> cases = {
-      {"empty", ""},
-      {"cut short", good.substr(0, good.size() - 1)},
-      {"a byte past its end", good + "x"},
-      {"a flag that is neither 0 nor 1", bad_flag},
-      {"a text longer than what is left", long_text},
+      {"empty", "", cut},
+      {"cut short", good.substr(0, good.size() - 1), cut},
+      {"a byte past its end", good + "x", "1 bytes past the end of the message"},
+      {"a flag that is neither 0 nor 1", bad_flag, "a flag byte of 2"},
+      {"a text longer than what is left", long_text, cut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_THROW(decode_reading(c.payload), MalformedMessage);
+    EXPECT_EQ(refusal(decode_reading, c.payload), c.refusal);
   }
-  EXPECT_THROW(decode_request(bad_kind), MalformedMessage);
+  EXPECT_EQ(refusal(decode_request, bad_kind), "a media kind of 9");
   EXPECT_THROW(frame_length(std::string("\x01\x00\x00\x04", 4)), MalformedMessage);
   EXPECT_EQ(frame_length(std::string("\x00\x00\x00\x04", 4)), MAX_FRAME_BYTES);
 }
