@@ -14,7 +14,7 @@ include(GNUInstallDirs)
 
 if(SORVANE_DEFAULT_RUNTIME_ROOT STREQUAL "")
   set(SORVANE_PORTABLE_LAYOUT ON)
-  install(TARGETS sorvane sorvane-cli RUNTIME DESTINATION .)
+  install(TARGETS sorvane sorvane-cli sorvane-media-reader RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
 else()
   set(SORVANE_PORTABLE_LAYOUT OFF)

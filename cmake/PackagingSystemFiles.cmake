@@ -2,6 +2,9 @@
 # program in the desktop's menu, the software centre and man.
 
 install(TARGETS sorvane sorvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A helper the programs start, not a command: where Debian keeps a package's own
+# (src/media_reader/media_reader_location.cpp finds it there from bin/).
+install(TARGETS sorvane-media-reader RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sorvane)
 
 install(FILES ${SORVANE_PACKAGING_DIR}/${SORVANE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -35,6 +35,7 @@
 #include "folders/project_layout.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
+#include "media_reader/media_reader_location.hpp"
 
 namespace sorvane {
 
@@ -171,7 +172,8 @@ std::optional<fs::path> write_report(const detail::Batch& batch, const JobTags& 
   };
   const JobContext& job = batch.job;
   return detail::write_report_step({job.runtime_root, batch.project_root, job.stamp, job.exec_id},
-                                   facts, batch.checked, progress, options.stop);
+                                   facts, batch.checked, progress, options.stop,
+                                   options.environment.media_reader);
 }
 
 // The closing lines and the log copy come even after a failure; a failure of the
@@ -270,7 +272,8 @@ void make_runtime_folders(const JobPaths& paths) {
 }  // namespace
 
 JobEnvironment read_job_environment() {
-  JobEnvironment environment{copy_check_from_environment(), detail::report_from_environment()};
+  JobEnvironment environment{copy_check_from_environment(), detail::report_from_environment(),
+                             media_reader::find_media_reader()};
   reload_settings();
   // The first local time conversion reads TZ; later ones in the job do not.
   ::tzset();

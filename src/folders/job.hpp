@@ -57,11 +57,14 @@ using PhaseCallback = std::function<void(JobPhase phase, std::size_t done, std::
 struct JobEnvironment {
   CopyCheckChoice copy_check;
   bool write_report = true;  // KELM_REPORT=off turns the job report off
+  // The program the report reads media with (media_reader::find_media_reader:
+  // KELM_MEDIA_READER, else the one installed with the program).
+  std::filesystem::path media_reader;
 };
 
-// Reads KELM_VERIFY, KELM_HASH and KELM_REPORT (a value that names no choice throws
-// InvalidCopyCheckChoice), rebuilds the current settings record, and settles the
-// local time zone the job's time stamps use.
+// Reads KELM_VERIFY, KELM_HASH, KELM_REPORT and KELM_MEDIA_READER (a value that names no choice
+// throws InvalidCopyCheckChoice), rebuilds the current settings record, and settles the local time
+// zone the job's time stamps use.
 JobEnvironment read_job_environment();
 
 // Stand-ins, in tests, for what may happen to a batch's files while a job runs.

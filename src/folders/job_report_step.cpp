@@ -69,7 +69,8 @@ void ReportRecords::failed(const fs::path& ingest_file, std::string err) {
 
 std::optional<fs::path> write_report_step(
     const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop) {
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop,
+    const fs::path& media_reader) {
   const fs::path path =
       place.project_root / "logs" / report::report_file_name(place.stamp, place.exec_id);
   try {
@@ -81,6 +82,16 @@ std::optional<fs::path> write_report_step(
     report::ReportOptions options;
     options.progress = progress;
     options.stopped = [stop] { return stop.stop_requested(); };
+    options.media_reader = media_reader;
+    options.media_reader_failed = [&place](const std::string& reason) {
+      try {
+        sorvane::log("WARNING", MODULE,
+                     "JOB_REPORT_MEDIA_READER_FAILED reason=" + percent_log_text(reason),
+                     place.runtime_root);
+      } catch (...) {
+        // The report is still written, without media facts.
+      }
+    };
     report::write_job_report(path, facts, options);
     if (checked != nullptr) record_report(place.project_root, path, *checked);
     sorvane::log("INFO", MODULE, "JOB_REPORT path=" + percent_log_text(path.native()),

@@ -54,8 +54,12 @@ struct ReportPlace {
 // line naming the report, or one WARNING line saying why it could not be written.
 // progress is told (files read, files filed) as the report reads the media; once
 // stop is requested, the files not yet read are listed without their media facts.
+// media_reader: the program that reads them (empty: media_reader::find_media_reader);
+// one that cannot be started leaves every media file without facts and
+// gets one WARNING line of its own.
 std::optional<std::filesystem::path> write_report_step(
     const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop);
+    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop,
+    const std::filesystem::path& media_reader = {});
 
 }  // namespace sorvane::detail

@@ -15,6 +15,8 @@
 #include "core/error_catalog.hpp"
 #include "core/messages.hpp"
 #include "core/time_stamps.hpp"
+#include "media_reader/media_reader_location.hpp"
+#include "media_reader/media_reader_process.hpp"
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
 #include "report/media_cell.hpp"
@@ -131,6 +133,10 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
   std::size_t past_cap = 0;
   std::size_t done = 0;
   std::string row;
+  // Started on the first media file: a report without any starts no process.
+  media_reader::MediaReaderProcess reader(
+      options.media_reader.empty() ? media_reader::find_media_reader() : options.media_reader,
+      options.media_reader_failed);
   job.filed.each([&](const FiledFile& file) {
     std::string thumbnail;
     std::string facts = "<span class=\"none\">\u2014</span>";
@@ -142,7 +148,7 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
       if (!read.thumbnail) ++past_cap;
       ++media_files;
       const media::MediaReading reading =
-          media::read_media(job.project_root / file.category / file.copy, *kind, read);
+          reader.read(job.project_root / file.category / file.copy, *kind, read);
       facts = media_facts_html(reading, text.lang());
       if (!reading.thumbnail_jpeg.empty()) {
         thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";

@@ -77,6 +77,12 @@ struct ReportOptions {
   // Once this says so, the files not yet read are listed without facts or
   // thumbnail (a stop requested while the report is written).
   std::function<bool()> stopped;
+  // The media reader program that reads the facts and thumbnails, started on the
+  // first media file (empty: media_reader::find_media_reader()).
+  std::filesystem::path media_reader;
+  // Told why, once, when the media reader cannot be started: every media file
+  // is then listed without facts.
+  std::function<void(const std::string& reason)> media_reader_failed;
 };
 
 // The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>.html

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -273,6 +278,67 @@ TEST_F(JobReport, OneThatCannotBeWrittenFailsNothing) {
     if (line.starts_with("[WARNING] [folders_module] JOB_REPORT_FAILED err=")) ++warnings;
   }
   EXPECT_EQ(warnings, 1);
+}
+
+// A media reader that crashes on one file costs that file its facts alone: the
+// files after it are read by a fresh reader, and none is left unreaped.
+TEST(JobReportPage, AReaderThatCrashesOnOneFileCostsThatRowAlone) {
+  JobRuntime runtime;
+  report::JobFacts job;
+  for (const char* name : {"one.wav", "abort.wav", "two.wav"}) {
+    const fs::path audio = runtime.root() / name;
+    testing_support::ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.3", audio.string()});
+    job.filed.push_back({name, audio, "_AUDIO", fs::file_size(audio), ""});
+  }
+  report::ReportOptions options;
+  options.media_reader = SORVANE_FAULTY_MEDIA_READER_PATH;
+
+  report::write_job_report(runtime.root() / "report.html", job, options);
+
+  const std::vector<std::string> file_rows =
+      rows(read_file(runtime.root() / "report.html"), "file");
+  ASSERT_EQ(file_rows.size(), 3u);
+  EXPECT_EQ(fact(file_rows[0], "sample-rate"), "44100");
+  EXPECT_EQ(file_rows[1].find("class=\"f-"), std::string::npos);
+  EXPECT_NE(file_rows[1].find("class=\"none\""), std::string::npos);
+  EXPECT_EQ(fact(file_rows[2], "sample-rate"), "44100");
+  EXPECT_TRUE(::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
+// A media reader that cannot be started leaves every media row without facts; the
+// report is still written, the system log says why in one WARNING line, and the
+// job ends as it would have.
+TEST_F(JobReport, AMediaReaderThatCannotStartCostsTheFactsAlone) {
+  for (const char* name : {"one.wav", "two.wav"}) {
+    testing_support::ffmpeg(
+        {"-f", "lavfi", "-i", "sine=duration=0.3", (runtime.ingest() / name).string()});
+  }
+  const char* set = std::getenv("KELM_MEDIA_READER");
+  const std::optional<std::string> program = set ? std::optional<std::string>(set) : std::nullopt;
+  const fs::path missing = runtime.root() / "no-such-reader";
+  setenv("KELM_MEDIA_READER", missing.c_str(), 1);
+
+  const JobResult result = run();
+  if (program) {
+    setenv("KELM_MEDIA_READER", program->c_str(), 1);
+  } else {
+    unsetenv("KELM_MEDIA_READER");
+  }
+
+  EXPECT_EQ(result.status, JobStatus::ok);
+  EXPECT_EQ(result.ok, 2u);
+  ASSERT_TRUE(result.report);
+  const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
+  ASSERT_EQ(file_rows.size(), 2u);
+  for (const std::string& row : file_rows) EXPECT_EQ(row.find("class=\"f-"), std::string::npos);
+  std::vector<std::string> warnings;
+  for (const std::string& line : log_messages(runtime.system_log_dir() / "system.log")) {
+    if (line.starts_with("[WARNING]")) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"[WARNING] [folders_module] JOB_REPORT_MEDIA_READER_FAILED "
+                                     "reason=cannot start the media reader " +
+                                     missing.string() + ": No such file or directory"});
 }
 
 // Past the cap, files get no thumbnail (their facts are still read) and the page

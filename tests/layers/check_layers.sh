@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the layering of docs/architecture.md on the sources and the built launcher:
 # each folder of src/ includes only from itself and the layers below it, only
-# src/app/ (and its tests) includes Qt, and sorvane-cli needs no Qt library.
+# src/app/ (and its tests) includes Qt, sorvane-cli needs no Qt library, and neither
+# program loads a decoder (those live in the media reader's own process).
 #
-#   tests/layers/check_layers.sh SOURCE_DIR SORVANE_CLI
+#   tests/layers/check_layers.sh SOURCE_DIR SORVANE_CLI SORVANE
 set -euo pipefail
 src=$1/src
 tests=$1/tests
 cli=$2
+window=$3
 failed=0
 
 fail() {
@@ -21,11 +23,12 @@ declare -A allowed=(
   [fileops]="fileops"
   [mhl]="core fileops mhl"
   [media]="media"
-  [report]="core media report"
-  [folders]="core fileops mhl media report folders"
-  [front]="core fileops mhl media report folders front"
-  [app]="core fileops mhl media report folders front app"
-  [cli]="core fileops mhl media report folders front cli"
+  [media_reader]="fileops media media_reader"
+  [report]="core media media_reader report"
+  [folders]="core fileops mhl media media_reader report folders"
+  [front]="core fileops mhl media media_reader report folders front"
+  [app]="core fileops mhl media media_reader report folders front app"
+  [cli]="core fileops mhl media media_reader report folders front cli"
 )
 
 for layer in "${!allowed[@]}"; do
@@ -57,6 +60,13 @@ needed=$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if grep -i '^libQt' <<<"$needed" >/dev/null; then
   fail "sorvane-cli links Qt: $(grep -i '^libQt' <<<"$needed" | tr '\n' ' ')"
 fi
+
+# The decoders' libraries (FFmpeg's, LibRaw) are the media reader's alone.
+for program in "$cli" "$window"; do
+  decoders=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+    grep -E '^lib(avcodec|avformat|avutil|swscale|raw)' || true)
+  [[ -z $decoders ]] || fail "$(basename "$program") links decoders: $(tr '\n' ' ' <<<"$decoders")"
+done
 
 if [[ $failed -eq 0 ]]; then echo "layers: ok"; fi
 exit "$failed"

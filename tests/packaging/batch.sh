@@ -29,6 +29,11 @@ expect_filed() {
   [[ $(cat "$project_dir/_VIDEOS/clip.mov") == "video bytes" ]] || fail "clip.mov copied wrong"
   [[ -z $(ls -A "$root/00_INGEST") ]] || fail "$root/00_INGEST is not empty after the run"
   compgen -G "$root/90_LOGS/jobs/JOB_*.log" >/dev/null || fail "no job log in $root/90_LOGS/jobs"
+  # The report of clip.mov and take.wav started the media reader, found where the
+  # program was installed with it.
+  compgen -G "$project_dir/logs/REPORT_*.html" >/dev/null || fail "no job report in $project_dir/logs"
+  ! grep -F JOB_REPORT_MEDIA_READER_FAILED "$root/90_LOGS/system/system.log" ||
+    fail "the report found no media reader"
 }
 
 # Runs a command with a clean environment for the program: no KELM_* variable.

@@ -8,7 +8,7 @@ deb=${debs[0]}
 app_id=$2
 
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for expected in ./usr/bin/sorvane ./usr/bin/sorvane-cli \
+for expected in ./usr/bin/sorvane ./usr/bin/sorvane-cli ./usr/libexec/sorvane/sorvane-media-reader \
   "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$app_id.png" \

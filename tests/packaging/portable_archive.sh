@@ -17,7 +17,8 @@ tar -xzf "${archives[0]}" -C "$tmp/unpacked"
 tops=("$tmp/unpacked"/*)
 [[ ${#tops[@]} -eq 1 ]] || fail "the archive holds more than one top folder"
 top=${tops[0]}
-[[ $(ls -A "$top") == $'README.md\nsorvane\nsorvane-cli' ]] || fail "archive holds: $(ls -A "$top")"
+[[ $(ls -A "$top") == $'README.md\nsorvane\nsorvane-cli\nsorvane-media-reader' ]] ||
+  fail "archive holds: $(ls -A "$top")"
 
 # The first start creates the tree beside the executable, not in the home folder.
 run_program HOME="$tmp/home" "$top/sorvane-cli" --cli
