@@ -16,3 +16,24 @@ release_cli() {
   cmake --build "$repo/build/release" --target sorvane-cli >/dev/null
   find "$repo/build/release/src" -name sorvane-cli -type f | head -1
 }
+
+# A runtime tree in WORK/rt whose 00_INGEST holds hard links to the files of
+# MASTER: every run starts the same, the files in the page cache, nothing dirty,
+# then SETTLE seconds (default 3) for the discards the run before left to the disk.
+stage_ingest() {
+  local master=$1 work=$2
+  rm -rf "$work/rt"
+  mkdir -p "$work/rt/00_INGEST"
+  (cd "$master" && find . -maxdepth 1 -type f -exec ln -t "$work/rt/00_INGEST/" {} +)
+  find "$master" -maxdepth 1 -type f -exec cat {} + >/dev/null
+  sync
+  sleep "${SETTLE:-3}"
+}
+
+# Prints "<peak RSS KiB> <wall ms>" of one command; its output goes to $work/out.
+measured() {
+  local start
+  start=$(now_ns)
+  /usr/bin/time -o "$work/time" -f '%M' "$@" >"$work/out"
+  echo "$(cat "$work/time") $(elapsed_ms "$start")"
+}

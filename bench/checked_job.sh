@@ -38,12 +38,9 @@ trap 'rm -rf "$work"' EXIT
 # given back to the disk in the background (online discard): SETTLE seconds
 # (default 3) let that end first, so no run pays for the one before it.
 stage() {
-  rm -rf "$work/rt" "$work/copies" "$work/backup" "$work/sums"
-  mkdir -p "$work/rt/00_INGEST" "$work/copies" "$work/backup"
-  (cd "$master" && find . -maxdepth 1 -type f -exec ln -t "$work/rt/00_INGEST/" {} +)
-  find "$master" -maxdepth 1 -type f -exec cat {} + >/dev/null
-  sync
-  sleep "${SETTLE:-3}"
+  rm -rf "$work/copies" "$work/backup" "$work/sums"
+  mkdir -p "$work/copies" "$work/backup"
+  stage_ingest "$master" "$work"
 }
 
 time_job() {

@@ -8,7 +8,7 @@
 #
 # Usage: bench/cli_start.sh BEFORE_SORVANE_CLI AFTER_SORVANE_CLI
 #   ROUNDS (default 5) sets the job's rounds; BENCH_DIR (default /tmp) the disk;
-#   SETTLE (default 2) the seconds each run waits after its staging.
+#   SETTLE (default 3) the seconds each run waits after its staging.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -34,14 +34,7 @@ head -c $((5000 * 4096)) /dev/urandom >"$work/pool"
 (cd "$master" && split -b 4096 -d -a 4 --additional-suffix=.dat "$work/pool" f_)
 rm "$work/pool"
 
-stage() {
-  rm -rf "$work/rt"
-  mkdir -p "$work/rt/00_INGEST"
-  ln "$master"/* "$work/rt/00_INGEST/"
-  cat "$master"/* >/dev/null
-  sync
-  sleep "${SETTLE:-2}"
-}
+stage() { stage_ingest "$master" "$work"; }
 
 # time_job CLI: milliseconds of one checked job without its report.
 time_job() {

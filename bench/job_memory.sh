@@ -30,14 +30,6 @@ stage() {
   sync
 }
 
-# Prints "<peak RSS KiB> <wall ms>" of one command.
-measured() {
-  local start
-  start=$(now_ns)
-  /usr/bin/time -o "$work/time" -f '%M' "$@" >"$work/out"
-  echo "$(cat "$work/time") $(elapsed_ms "$start")"
-}
-
 run_job() {
   stage
   KELM_RUNTIME="$work/rt" measured "$cli" --cli --json

@@ -13,7 +13,7 @@
 #
 # Usage: bench/job_report.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
-#   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 2) the
+#   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 3) the
 #   seconds each run waits after its staging.
 set -euo pipefail
 
@@ -27,16 +27,7 @@ cli=$(release_cli "$repo" "$@")
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The same start for every run: hard links to the master files, a warm page
-# cache, nothing dirty, and SETTLE seconds for the discards of the run before.
-stage() {
-  rm -rf "$work/rt"
-  mkdir -p "$work/rt/00_INGEST"
-  ln "$master"/* "$work/rt/00_INGEST/"
-  cat "$master"/* >/dev/null
-  sync
-  sleep "${SETTLE:-2}"
-}
+stage() { stage_ingest "$master" "$work"; }
 
 # time_job on|off: milliseconds of one checked job with the report on or off.
 time_job() {

@@ -45,9 +45,9 @@ stage() {
   # evicted the master files since the last round.
   cat "$master"/* >/dev/null
   # The blocks the deleted run freed go back to the disk in the background (online
-  # discard); SETTLE seconds (default 2) let that end before the next run starts.
+  # discard); SETTLE seconds (default 3) let that end before the next run starts.
   sync
-  sleep "${SETTLE:-2}"
+  sleep "${SETTLE:-3}"
 }
 
 # With DURABLE=1 each timed run ends with a sync, so that it counts the time until

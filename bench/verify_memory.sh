@@ -39,14 +39,6 @@ stage() {
   sleep 3
 }
 
-# Prints "<peak RSS KiB> <wall ms>" of one command.
-measured() {
-  local start
-  start=$(now_ns)
-  /usr/bin/time -o "$work/time" -f '%M' "$@" >"$work/out"
-  echo "$(cat "$work/time") $(elapsed_ms "$start")"
-}
-
 run_verify() {
   rm -rf "$project/ascmhl"
   cp -a "$work/history" "$project/ascmhl"
