@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -22,10 +24,20 @@ namespace sorvane::detail {
 // than that is handed over only once every file before it is finished: the copy
 // a finishing read-back reads is then still in the page cache, and a stop throws
 // away at most one large copy.
+//
+// Waking a sleeping thread costs more than finishing a small file, so neither
+// side wakes the other for every file. A finishing thread that ran out of files
+// sleeps until WAKE_FILES files or WAKE_BYTES bytes wait for it, the job thread
+// waits for room or for the end, or MAX_SLEEP has passed; a job thread that ran
+// out of room sleeps until it can hand over WAKE_FILES more files (or the one it
+// holds, when that is larger).
 class FinishingThread {
  public:
   static constexpr std::uint32_t MAX_FILES_AHEAD = 32;
   static constexpr std::uint64_t MAX_BYTES_AHEAD = std::uint64_t{64} << 20;
+  static constexpr std::uint32_t WAKE_FILES = 16;
+  static constexpr std::uint64_t WAKE_BYTES = MAX_BYTES_AHEAD / 4;
+  static constexpr std::chrono::milliseconds MAX_SLEEP{50};
 
   // finish returns false to finish nothing more: the files handed over after it
   // are dropped (a prepared copy dropped leaves nothing). An exception escaping
@@ -52,20 +64,31 @@ class FinishingThread {
  private:
   void run();
   void finish_one(PreparedFile& file);
+  // All below: with mutex_ held.
+  bool has_room(std::uint64_t bytes) const;
+  bool worth_waking_finisher() const;
+  bool worth_waking_job_thread() const;
 
   Finish finish_;
   // Hand-over k waits in slot k % MAX_FILES_AHEAD until the thread takes it.
   std::array<std::optional<PreparedFile>, MAX_FILES_AHEAD> slots_;
-  std::array<std::uint64_t, MAX_FILES_AHEAD> bytes_{};  // job thread only, as slots_
-  std::uint32_t handed_ = 0;                            // job thread only
-  std::uint32_t counted_ = 0;               // job thread only: finished files out of bytes_ahead_
-  std::uint64_t bytes_ahead_ = 0;           // job thread only
-  std::atomic<std::uint32_t> posted_{0};    // one more for each hand-over and for the close
-  std::atomic<std::uint32_t> finished_{0};  // files finished or dropped
-  std::atomic<bool> stopped_{false};        // finish said no more, or threw
-  bool closed_ = false;                     // job thread only
-  std::exception_ptr failure_;              // set before finished_ counts the file
-  std::thread thread_;                      // last: it starts once the members it uses exist
+  std::array<std::uint64_t, MAX_FILES_AHEAD> bytes_{};
+
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable finisher_wakes_;
+  std::condition_variable job_thread_wakes_;
+  std::uint32_t handed_ = 0;
+  std::uint32_t finished_ = 0;  // files finished or dropped
+  std::uint64_t bytes_ahead_ = 0;
+  std::uint64_t bytes_waiting_ = 0;                    // handed over since the finisher last looked
+  std::optional<std::uint64_t> job_thread_waits_for_;  // room for a file of so many bytes
+  bool finishing_all_ = false;                         // the job thread waits for the end
+  bool finisher_sleeps_ = false;
+  bool closed_ = false;
+  bool stopped_ = false;        // finish said no more, or threw
+  std::exception_ptr failure_;  // set before finished_ counts the file
+
+  std::thread thread_;  // last: it starts once the members it uses exist
 };
 
 }  // namespace sorvane::detail
