@@ -44,7 +44,12 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
   if (opened.status.st_size > READ_BACK_AT_ONCE_UP_TO) require_no_writer(opened.fd.get(), source);
   // Built in place: a staged file does not move.
   std::unique_ptr<PreparedCopyParts> parts(new PreparedCopyParts{
-      StagedFile(dir, options.staging, options.rename_noreplace), source, {}, {}, {}, {}});
+      StagedFile(dir, options.staging, options.rename_noreplace, opened.status.st_mode & 0777),
+      source,
+      {},
+      {},
+      {},
+      {}});
   // The original stays (it is moved into the backup next), so a category copy is
   // not flushed: one fsync per file would dominate a batch of small files.
   // A large copy's read-back waits for publish_copy, where it can run beside the

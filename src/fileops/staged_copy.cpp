@@ -57,6 +57,7 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
   // A copy longer than its source reads back the source's bytes all the same;
   // its size tells.
   made.status = status_of(staged.fd(), target);
+  staged.settle_mode(made.status, made.not_kept);
   if (made.status.st_size != source.status.st_size) {
     throw_errno(EIO, "copy differs in size from", source_path, target);
   }

@@ -36,9 +36,13 @@ std::string random_temp_name() {
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace)
+StagedFile::StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace,
+                       std::optional<mode_t> final_mode)
     : dir_(std::move(dir)), rename_noreplace_(rename_noreplace) {
-  if (mode == StagingMode::unnamed_first && linux_calls::can_name_unnamed_files()) create_unnamed();
+  if (mode == StagingMode::unnamed_first && linux_calls::can_name_unnamed_files()) {
+    create_unnamed(final_mode.value_or(kStagingMode));
+    if (fd_ && final_mode) created_with_ = final_mode;
+  }
   if (!fd_) create_named();
 }
 
@@ -46,10 +50,9 @@ StagedFile::~StagedFile() {
   if (!published_ && !temp_name_.empty()) ::unlinkat(dir_fd_.get(), temp_name_.c_str(), 0);
 }
 
-void StagedFile::create_unnamed() {
+void StagedFile::create_unnamed(mode_t mode) {
   const char* const folder = dir_.empty() ? "." : dir_.c_str();
-  const int fd =
-      retry_on_eintr([&] { return linux_calls::open_unnamed_file(folder, kStagingMode); });
+  const int fd = retry_on_eintr([&] { return linux_calls::open_unnamed_file(folder, mode); });
   if (fd >= 0) {
     fd_.reset(fd);
   } else if (!lacks_tmpfile(errno)) {
@@ -84,7 +87,11 @@ std::vector<AttributeNotKept> StagedFile::take_metadata_of(const struct stat& so
     mode = source.st_mode & 07777;
   // exFAT and FAT keep no permission bits (the mount decides them), and some
   // shares refuse times: the target keeps what it can, and the file is filed.
-  if (!set_mode(mode)) not_kept.push_back({"mode", errno});
+  if (created_with_ == mode) {
+    mode_to_settle_ = mode;
+  } else if (!set_mode(mode)) {
+    not_kept.push_back({"mode", errno});
+  }
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (::futimens(fd(), times) != 0) {
     if (!is_metadata_unsupported(errno)) throw_errno(errno, "cannot set times of a copy in", dir_);
@@ -98,6 +105,15 @@ bool StagedFile::set_mode(mode_t mode) {
   if (!is_metadata_unsupported(errno))
     throw_errno(errno, "cannot set permissions of a copy in", dir_);
   return false;
+}
+
+void StagedFile::settle_mode(struct stat& status, std::vector<AttributeNotKept>& not_kept) {
+  if (!mode_to_settle_ || (status.st_mode & 07777) == *mode_to_settle_) return;
+  if (!set_mode(*mode_to_settle_)) {
+    not_kept.push_back({"mode", errno});
+    return;
+  }
+  if (::fstat(fd(), &status) != 0) throw_errno(errno, "cannot read the status of a copy in", dir_);
 }
 
 void StagedFile::sync() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ namespace sorvane::detail {
 // name is renamed or removed in the very folder it was created in.
 class StagedFile {
  public:
-  // dir is the target folder; it also names the folder in errors.
-  StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace);
+  // dir is the target folder; it also names the folder in errors. An unnamed
+  // file is created with final_mode where given (it has no name to be reached
+  // by meanwhile), which spares take_metadata_of() a call when that is the mode
+  // it gives; a named one starts private (0600) whatever final_mode says.
+  StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace,
+             std::optional<mode_t> final_mode = std::nullopt);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -38,6 +43,11 @@ class StagedFile {
   // allowed, and then the set-id bits too. Call after the last write. Returns
   // what the target file system refused ("mode", "times") rather than failing.
   std::vector<AttributeNotKept> take_metadata_of(const struct stat& source, bool keep_owner);
+  // The umask or a folder's default ACL may have taken bits away from the mode
+  // the file was created with. Given the file's status after take_metadata_of,
+  // sets the mode where that happened and reads the status again; a mode the
+  // file system refuses is added to not_kept.
+  void settle_mode(struct stat& status, std::vector<AttributeNotKept>& not_kept);
 
   // Sets the permission bits; false when the file system keeps none of its own
   // (exFAT, FAT: the mount decides them) or refuses them, which fails nothing.
@@ -52,7 +62,7 @@ class StagedFile {
   void publish_replacing(const std::filesystem::path& name);
 
  private:
-  void create_unnamed();
+  void create_unnamed(mode_t mode);
   void create_named();
 
   std::filesystem::path dir_;
@@ -61,6 +71,8 @@ class StagedFile {
   UniqueFd fd_;
   std::string temp_name_;  // empty for an unnamed file
   bool published_ = false;
+  std::optional<mode_t> created_with_;  // an unnamed file's final mode, asked at creation
+  std::optional<mode_t> mode_to_settle_;
 };
 
 }  // namespace sorvane::detail

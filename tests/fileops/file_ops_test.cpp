@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,35 @@ TEST_P(FileOps, CopyDropsSetIdBitsButKeepsPermissionBits) {
   ASSERT_EQ(::chmod(source.c_str(), 06755), 0);
 
   EXPECT_EQ(link_status(copy(source)).st_mode & 07777, 0755u);
+}
+
+// A copy is made with its source's permission bits, whatever the umask or the
+// target folder's default ACL would give a new file.
+TEST_P(FileOps, CopyKeepsPermissionBitsAgainstUmaskAndDefaultAcl) {
+  struct Case {
+    const char* label;
+    mode_t umask;
+    const char* default_acl;  // for the target folder, or none
+  };
+  for (const Case& c : {Case{"umask 077", 077, nullptr},
+                        Case{"default ACL owner only", 022, "u::rwx,g::---,o::---"}}) {
+    const fs::path source = source_dir() / (std::string(c.label) + ".mov");
+    write_file(source, "x");
+    ASSERT_EQ(::chmod(source.c_str(), 0664), 0);
+    if (c.default_acl != nullptr) {
+      const std::string command =
+          std::string("setfacl -d -m ") + c.default_acl + " '" + target_dir().string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const mode_t old_umask = ::umask(c.umask);
+    const fs::path copied = copy(source);
+    ::umask(old_umask);
+
+    EXPECT_EQ(link_status(copied).st_mode & 07777, 0664u) << c.label;
+    if (c.default_acl != nullptr) {
+      ASSERT_EQ(std::system(("setfacl -k '" + target_dir().string() + "'").c_str()), 0);
+    }
+  }
 }
 
 // A long copy tells its progress more than once, in growing amounts that end at
