@@ -179,7 +179,7 @@ void require_moved_as_copied(const std::filesystem::path& target, const struct s
       now.modified.tv_nsec != copied.modified.tv_nsec) {
     throw_source_changed("is no longer the file that was copied", target);
   }
-  require_no_writer(reopened ? reopened.get() : expected.opened, target);
+  require_no_writer(reopened ? reopened.get() : expected.opened, target, Lease::kept_until_close);
 }
 
 // Puts a moved file back into the source's folder: under its own name, or under

@@ -66,7 +66,7 @@ struct CopiedFile {
 // opened the source (following a link), and the descriptor that copy read it
 // through, when it is still open (-1 otherwise): the check after the move then
 // reads the file through it instead of opening it again. The move does not take
-// the descriptor over.
+// the descriptor over, but may leave a read lease on it: close it right after.
 struct ExpectedSource {
   ExpectedSource(const FileState& state, int opened = -1) : state(state), opened(opened) {}
   FileState state;

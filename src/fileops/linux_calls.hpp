@@ -27,14 +27,14 @@ int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, con
 // ioctl(2) FICLONE: to_fd shares from_fd's blocks, where the file system can.
 int clone_file(int to_fd, int from_fd);
 
-// Makes a lease on fd, when broken while held, signal its holder with SIGURG,
-// ignored unless handled, instead of SIGIO, which would end the process.
-int set_lease_signal(int fd);
-
-// fcntl(2) F_SETLEASE with a read lease, given back at once: fails with EAGAIN
-// while any process has the file on fd open for writing. fd's lease signal is
-// set first (set_lease_signal).
+// fcntl(2) F_SETLEASE with a read lease: fails with EAGAIN while any process
+// has the file on fd open for writing. A lease broken while held signals its
+// holder with SIGURG, ignored unless handled, instead of SIGIO, which would end
+// the process: fd's lease signal is set first. try_read_lease gives the lease
+// back at once; take_read_lease leaves it to the close of fd, which the caller
+// does next (a writer opening the file meanwhile waits for that close).
 int try_read_lease(int fd);
+int take_read_lease(int fd);
 
 // copy_file_range(2) of up to length bytes, from and to both files' offsets.
 ssize_t copy_range(int from_fd, int to_fd, std::size_t length);

@@ -32,8 +32,10 @@ void throw_source_changed(const char* what, const std::filesystem::path& path,
   throw std::filesystem::filesystem_error(what, path, other, code);
 }
 
-void require_no_writer(int fd, const std::filesystem::path& path) {
-  if (linux_calls::try_read_lease(fd) != 0 && errno == EAGAIN) {
+void require_no_writer(int fd, const std::filesystem::path& path, Lease lease) {
+  const int taken = lease == Lease::given_back ? linux_calls::try_read_lease(fd)
+                                               : linux_calls::take_read_lease(fd);
+  if (taken != 0 && errno == EAGAIN) {
     throw_source_changed("is still being written", path);
   }
 }
@@ -51,9 +53,6 @@ bool same_content_state(const struct stat& a, const struct stat& b) {
 UniqueFd open_for_lease(const std::filesystem::path& path, int flags) {
   UniqueFd fd(open_for_reading(path, flags));
   if (!fd) throw_errno(errno, "cannot open", path);
-  if (linux_calls::set_lease_signal(fd.get()) != 0) {
-    throw_errno(errno, "cannot set the lease signal of", path);
-  }
   return fd;
 }
 

@@ -36,8 +36,10 @@ UniqueFd open_for_lease(const std::filesystem::path& path, int flags);
 // open for writing: a file still being written is refused, whatever its state
 // right now. Where that cannot be known (another user's file, a file system
 // without leases) nothing is thrown. fd comes from open_source_file() or
-// open_for_lease().
-void require_no_writer(int fd, const std::filesystem::path& path);
+// open_for_lease(). The check takes a read lease; with Lease::kept_until_close
+// it is not given back, for a descriptor the caller closes next.
+enum class Lease { given_back, kept_until_close };
+void require_no_writer(int fd, const std::filesystem::path& path, Lease lease = Lease::given_back);
 
 // The status of an open file.
 struct stat status_of(int fd, const std::filesystem::path& path);

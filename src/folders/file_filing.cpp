@@ -44,10 +44,11 @@ CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::strin
   if (prepared.failure) std::rethrow_exception(prepared.failure);
   const auto names = dup_names(prepared.file.filename());
   ContentCheck* const check = batch.checked != nullptr ? batch.checked->finishing_check() : nullptr;
-  const detail::UniqueFd copied_source = prepared.copy->take_source();
+  detail::UniqueFd copied_source = prepared.copy->take_source();
   const CopiedFile copy =
       publish_copy(std::move(*prepared.copy), names, batch.job.in_hand->note_copy(), check);
   const MovedFile moved = back_up(batch, prepared.file, names, copy, copied_source.get(), check);
+  copied_source.reset();  // gives back the read lease the move's check took
   if (batch.checked != nullptr) batch.checked->record_filed(batch.project_root, copy, moved);
   for (const MetadataNotKept& lost : moved.not_kept) {
     to_job_log(batch.job, "WARNING", ENGINE_MODULE,
