@@ -11,6 +11,8 @@
 namespace sorvane {
 namespace {
 
+constexpr std::size_t SPOOL_BUFFER_SIZE = std::size_t{64} << 10;
+
 std::filesystem::path folder_or_temporary(std::filesystem::path folder) {
   if (!folder.empty()) return folder;
   std::error_code unset;
@@ -52,7 +54,11 @@ void SpoolFile::open() {
   if (!file_) {
     error_ = errno;
     ::close(fd);
+    return;
   }
+  // A batch of 100,000 files spools tens of megabytes: a buffer larger than
+  // stdio's page-sized one saves a system call for every few records.
+  std::setvbuf(file_.get(), nullptr, _IOFBF, SPOOL_BUFFER_SIZE);
 }
 
 void SpoolFile::put(const void* data, std::size_t size) {
