@@ -3,20 +3,41 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace sorvane::detail {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint64_t> measure_file_sizes(const FileList& files) {
-  std::vector<std::uint64_t> sizes;
-  sizes.reserve(files.size());
-  for (const fs::path& file : files) {
+namespace {
+
+// A batch this long is measured on two threads: a status read is a system call
+// and little else, and the copies wait for the sizes.
+constexpr std::size_t MEASURED_ON_TWO_THREADS_FROM = 2000;
+
+void measure_range(const FileList& files, std::size_t from, std::size_t to,
+                   std::vector<std::uint64_t>& sizes) {
+  for (std::size_t i = from; i < to; ++i) {
     struct stat followed {};
+    const fs::path file = files[i];
     const bool regular = ::stat(file.c_str(), &followed) == 0 && S_ISREG(followed.st_mode);
-    sizes.push_back(regular ? static_cast<std::uint64_t>(followed.st_size) : 0);
+    sizes[i] = regular ? static_cast<std::uint64_t>(followed.st_size) : 0;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> measure_file_sizes(const FileList& files) {
+  std::vector<std::uint64_t> sizes(files.size());
+  if (files.size() < MEASURED_ON_TWO_THREADS_FROM) {
+    measure_range(files, 0, files.size(), sizes);
+    return sizes;
+  }
+  const std::size_t half = files.size() / 2;
+  std::thread second([&] { measure_range(files, half, files.size(), sizes); });
+  measure_range(files, 0, half, sizes);
+  second.join();
   return sizes;
 }
 
