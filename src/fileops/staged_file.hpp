@@ -27,7 +27,9 @@ class StagedFile {
   // dir is the target folder; it also names the folder in errors. An unnamed
   // file is created with final_mode where given (it has no name to be reached
   // by meanwhile), which spares take_metadata_of() a call when that is the mode
-  // it gives; a named one starts private (0600) whatever final_mode says.
+  // it gives; a named one starts private (0600) whatever final_mode says. Only
+  // for a copy that is given no ACL: settle_mode() may set the mode after the
+  // extended attributes, and a mode set after an ACL changes the ACL.
   StagedFile(std::filesystem::path dir, StagingMode mode, bool rename_noreplace,
              std::optional<mode_t> final_mode = std::nullopt);
   ~StagedFile();
