@@ -17,7 +17,9 @@
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
 #   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 3) the
 #   seconds each run waits after its staging; CASES (default "small big many")
-#   the batches: 5,000 x 4 KiB, 4 x 256 MiB, 100,000 x 512 B.
+#   the batches: 5,000 x 4 KiB, 4 x 256 MiB, 100,000 x 512 B. BEFORE_CLI, when
+#   set, is an earlier build whose job is timed in the same rounds (its column
+#   "before"), so that a change is measured against the same noise.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -44,10 +46,11 @@ stage() {
 }
 
 time_job() {
+  local program=${1:-$cli}
   stage
   local start
   start=$(now_ns)
-  KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
+  KELM_RUNTIME="$work/rt" "$program" --cli --json >"$work/job.json"
   sync
   elapsed_ms "$start"
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
@@ -80,7 +83,7 @@ time_plain() {
 }
 
 compare() {
-  local label=$1 job=() hand=() plain=()
+  local label=$1 job=() hand=() plain=() before=()
   time_job >/dev/null
   time_hand >/dev/null
   time_plain >/dev/null
@@ -90,6 +93,7 @@ compare() {
       1) hand+=("$(time_hand)"); plain+=("$(time_plain)"); job+=("$(time_job)") ;;
       2) plain+=("$(time_plain)"); job+=("$(time_job)"); hand+=("$(time_hand)") ;;
     esac
+    if [[ -n ${BEFORE_CLI:-} ]]; then before+=("$(time_job "$BEFORE_CLI")"); fi
   done
   local j h p
   j=$(printf '%s\n' "${job[@]}" | median)
@@ -98,6 +102,12 @@ compare() {
   printf '%-16s job %6s ms  by hand %6s ms  plain %6s ms  job/hand %s  job/plain %s (target %s)\n' \
     "$label" "$j" "$h" "$p" "$(ratio "$j" "$h")" "$(ratio "$j" "$p")" "$2"
   echo "  rounds: job ${job[*]} | by hand ${hand[*]} | plain ${plain[*]}"
+  if [[ -n ${BEFORE_CLI:-} ]]; then
+    local b
+    b=$(printf '%s\n' "${before[@]}" | median)
+    printf '%-16s before %6s ms  before/plain %s  (rounds: %s)\n' "" "$b" "$(ratio "$b" "$p")" \
+      "${before[*]}"
+  fi
 }
 
 peak_rss_kib() {
