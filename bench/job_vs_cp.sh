@@ -11,6 +11,8 @@
 #   or of the build tree that holds the given binary.
 #   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
 #   DURABLE=1 times each run until its data is on the disk (a sync at the end).
+#   KELM_VERIFY=off times the unchecked job, whose targets are lower: its two
+#   threads against the baseline's one.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -117,7 +119,7 @@ peak_rss_kib() {
   fi
 }
 
-echo "sorvane-cli: $cli"
+echo "sorvane-cli: $cli  (KELM_VERIFY=${KELM_VERIFY:-on})"
 echo "batch folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds"
 
 # 5,000 files of 4 KiB.
@@ -126,14 +128,19 @@ mkdir -p "$master"
 head -c $((5000 * 4096)) /dev/urandom >"$work/pool"
 (cd "$master" && split -b 4096 -d -a 4 --additional-suffix=.dat "$work/pool" f_)
 rm "$work/pool"
-compare "5000 x 4 KiB" 1.3
+if [[ ${KELM_VERIFY:-on} == off ]]; then
+  small_target=0.9 big_target=1.0
+else
+  small_target=1.3 big_target=1.05
+fi
+compare "5000 x 4 KiB" "$small_target"
 rm -rf "$master"
 
 # 4 files of 256 MiB.
 master=$work/master-big
 mkdir -p "$master"
 for i in 1 2 3 4; do head -c $((256 << 20)) /dev/urandom >"$master/clip_$i.mov"; done
-compare "4 x 256 MiB" 1.05
+compare "4 x 256 MiB" "$big_target"
 rss=$(peak_rss_kib)
 printf '%-22s %s KiB (%s MiB)  (target < 32 MiB)\n' "peak RSS, 256 MiB" "$rss" \
   "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
