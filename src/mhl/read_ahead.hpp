@@ -53,12 +53,16 @@ class ReadAhead {
   Result take(std::size_t index) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
+    waiting_for_ = index;
     done_.wait(lock, [&] { return slot.result || slot.error; });
+    waiting_for_ = NOTHING;
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<Result> result = std::exchange(slot.result, std::nullopt);
     taken_ = index + 1;
+    const bool wake = idle_ > 0;
     lock.unlock();
-    ahead_.notify_all();
+    // One more item may start now: one thread is enough to start it.
+    if (wake) ahead_.notify_one();
     if (error) std::rethrow_exception(error);
     return std::move(*result);
   }
@@ -82,8 +86,10 @@ class ReadAhead {
     const std::unique_ptr<char[]> buffer(new char[buffer_size]);
     std::unique_lock lock(mutex_);
     for (;;) {
+      ++idle_;
       ahead_.wait(lock,
                   [&] { return stopping_ || next_ >= count_ || next_ < taken_ + slots_.size(); });
+      --idle_;
       if (stopping_ || next_ >= count_) return;
       const std::size_t index = next_++;
       lock.unlock();
@@ -95,7 +101,8 @@ class ReadAhead {
       }
       lock.lock();
       slots_[index % slots_.size()] = std::move(done);
-      done_.notify_all();
+      // Woken for the item it waits for alone: a wake-up costs a switch of threads.
+      if (index == waiting_for_) done_.notify_one();
     }
   }
 
@@ -107,6 +114,9 @@ class ReadAhead {
   std::vector<Slot> slots_;        // item i in slot i % window
   std::size_t next_ = 0;           // the next item a thread takes
   std::size_t taken_ = 0;          // items the caller took
+  static constexpr std::size_t NOTHING = static_cast<std::size_t>(-1);
+  std::size_t waiting_for_ = NOTHING;  // the item the caller waits for
+  unsigned idle_ = 0;                  // threads waiting for an item to start
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
