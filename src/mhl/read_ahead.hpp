@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -53,9 +55,17 @@ class ReadAhead {
   Result take(std::size_t index) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
-    waiting_for_ = index;
-    done_.wait(lock, [&] { return slot.result || slot.error; });
-    waiting_for_ = NOTHING;
+    if (!slot.ready()) {
+      // A caller faster than the threads would be woken for every item, a switch
+      // of threads each: it waits for a few items at once, or at most a
+      // millisecond more once its own has ended.
+      waiting_for_ = std::min(index + slots_.size() / 4, count_ - 1);
+      const Slot& last = slots_[waiting_for_ % slots_.size()];
+      while (!slot.ready() || !last.ready()) {
+        if (done_.wait_for(lock, PATIENCE) == std::cv_status::timeout && slot.ready()) break;
+      }
+      waiting_for_ = NOTHING;
+    }
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<Result> result = std::exchange(slot.result, std::nullopt);
     taken_ = index + 1;
@@ -71,7 +81,10 @@ class ReadAhead {
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
+    bool ready() const { return result || error; }
   };
+
+  static constexpr std::chrono::milliseconds PATIENCE{1};
 
   void stop() {
     {
@@ -101,7 +114,6 @@ class ReadAhead {
       }
       lock.lock();
       slots_[index % slots_.size()] = std::move(done);
-      // Woken for the item it waits for alone: a wake-up costs a switch of threads.
       if (index == waiting_for_) done_.notify_one();
     }
   }
@@ -115,7 +127,7 @@ class ReadAhead {
   std::size_t next_ = 0;           // the next item a thread takes
   std::size_t taken_ = 0;          // items the caller took
   static constexpr std::size_t NOTHING = static_cast<std::size_t>(-1);
-  std::size_t waiting_for_ = NOTHING;  // the item the caller waits for
+  std::size_t waiting_for_ = NOTHING;  // the item whose end wakes the caller
   unsigned idle_ = 0;                  // threads waiting for an item to start
   bool stopping_ = false;
   std::vector<std::thread> threads_;
