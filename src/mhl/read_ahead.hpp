@@ -59,7 +59,7 @@ class ReadAhead {
       // A caller faster than the threads would be woken for every item, a switch
       // of threads each: it waits for a few items at once, or at most a
       // millisecond more once its own has ended.
-      waiting_for_ = std::min(index + slots_.size() / 4, count_ - 1);
+      waiting_for_ = std::min(index + quarter_window() - 1, count_ - 1);
       const Slot& last = slots_[waiting_for_ % slots_.size()];
       while (!slot.ready() || !last.ready()) {
         if (done_.wait_for(lock, PATIENCE) == std::cv_status::timeout && slot.ready()) break;
@@ -69,9 +69,10 @@ class ReadAhead {
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<Result> result = std::exchange(slot.result, std::nullopt);
     taken_ = index + 1;
-    const bool wake = idle_ > 0;
+    // The same for threads that wait for room: one starts again once a quarter of
+    // the window is free, rather than for every item taken.
+    const bool wake = idle_ > 0 && taken_ + slots_.size() - next_ >= quarter_window();
     lock.unlock();
-    // One more item may start now: one thread is enough to start it.
     if (wake) ahead_.notify_one();
     if (error) std::rethrow_exception(error);
     return std::move(*result);
@@ -85,6 +86,8 @@ class ReadAhead {
   };
 
   static constexpr std::chrono::milliseconds PATIENCE{1};
+
+  std::size_t quarter_window() const { return std::max<std::size_t>(slots_.size() / 4, 1); }
 
   void stop() {
     {
