@@ -1,6 +1,7 @@
 #include "mhl/verify.hpp"
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 
 #include "mhl/file_hash.hpp"
@@ -189,6 +190,9 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   progress.bytes_total = recorded.total_size();
   progress.next_file = recorded.size() > 0 ? recorded.path(0) : std::string_view();
   if (options.on_progress) options.on_progress(progress);
+  // The folder is walked for files never recorded while the recorded ones are read.
+  std::future<std::vector<std::filesystem::path>> not_recorded =
+      std::async(std::launch::async, [&plan] { return files_not_recorded(plan); });
   {
     // Four threads for two cores: while two hash, two more reads wait on the disk,
     // which a cold disk answers faster than one read after another.
@@ -207,7 +211,7 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
       if (options.on_progress) options.on_progress(progress);
     }
   }
-  report.new_files = files_not_recorded(plan);
+  report.new_files = not_recorded.get();
   for (const auto& file : report.new_files) hash_for_folders(plan.project, file, folders);
   if (const auto now = folders.compare(plan.project, report)) {
     builder.set_folder_hashes(folders.written_format(), *now);
