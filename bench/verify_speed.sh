@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Time of `sorvane-cli --verify` with a cold page cache against two baselines
-# reading the same files, each with a cold page cache too:
+# Time of `sorvane-cli --verify` with a cold page cache against baselines reading
+# the same files, each with a cold page cache too:
 #   verify   sorvane-cli --cli --verify PROJECT --json
+#   before   the same with BEFORE_CLI, when it is set (an earlier build)
 #   xxh64sum xxh64sum --quiet -c over every file the history records
-#   read     cat of the same files into /dev/null: the floor, reading alone
-# The project is made once per case by the job (default settings), then the three
-# alternate round by round in a rotating order, the page cache dropped before each
-# run (sync; echo 3 > /proc/sys/vm/drop_caches, so it runs as root). Medians and
-# ratios are printed. Run by hand; nothing here passes or fails.
+#   read     bench/read_files.cpp: the same files read on 4 threads (as --verify
+#            reads them) in 1 MiB reads and nothing else: the floor
+#   cat      cat of the same files into /dev/null, one after another
+# The project is made once per case by the job (default settings), and its history
+# put back as the job left it before each --verify, so every round reads one
+# generation. The commands alternate round by round in a rotating order, the page
+# cache dropped before each run (sync; echo 3 > /proc/sys/vm/drop_caches, so it
+# runs as root). Medians and ratios are printed. Run by hand; nothing here passes
+# or fails.
 #
 # Usage: bench/verify_speed.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
 #   rounds per case; BENCH_DIR (default /tmp) the disk; CASES (default
-#   "5000x64K 10001x64K 4x256M") the batches.
+#   "5000x64K 10001x64K 4x256M") the batches; BEFORE_CLI a build to alternate with.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v xxh64sum >/dev/null || { echo "needs xxh64sum: apt-get install xxhash" >&2; exit 2; }
+command -v c++ >/dev/null || { echo "needs a C++ compiler for bench/read_files.cpp" >&2; exit 2; }
 [[ -w /proc/sys/vm/drop_caches ]] || { echo "needs root to drop the page cache" >&2; exit 2; }
 
 source "$repo/bench/bench_lib.sh"
@@ -25,6 +31,7 @@ cli=$(release_cli "$repo" "$@")
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-verify-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+c++ -O2 -std=c++20 -pthread "$repo/bench/read_files.cpp" -o "$work/read_files"
 
 cold() {
   sync
@@ -49,13 +56,18 @@ stage() {
   project=$(find "$work/rt/10_PROCESSED" -mindepth 1 -maxdepth 1 -type d | head -1)
   (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z | xargs -0 xxh64sum >"$work/sums" 2>/dev/null)
   (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z >"$work/list")
+  rm -rf "$work/history"
+  cp -a "$project/ascmhl" "$work/history"
   sync
   sleep 3
 }
 
+# Times one --verify of the project, its history as the job left it.
 time_verify() {
+  local cli=$1 start status=0
+  rm -rf "$project/ascmhl"
+  cp -a "$work/history" "$project/ascmhl"
   cold
-  local start status=0
   start=$(now_ns)
   "$cli" --cli --verify "$project" --json >"$work/verify.json" || status=$?
   elapsed_ms "$start"
@@ -74,29 +86,49 @@ time_read() {
   cold
   local start
   start=$(now_ns)
+  (cd "$project" && "$work/read_files" 4 <"$work/list")
+  elapsed_ms "$start"
+}
+
+time_cat() {
+  cold
+  local start
+  start=$(now_ns)
   (cd "$project" && xargs -0 cat <"$work/list" >/dev/null)
   elapsed_ms "$start"
 }
 
 compare() {
-  local label=$1 verify=() sum=() floor=()
+  local label=$1 runs=(verify xxh64sum read cat)
+  [[ -n ${BEFORE_CLI:-} ]] && runs=(verify before xxh64sum read cat)
+  local -A times=()
   for ((i = 0; i < rounds; i++)); do
-    case $((i % 3)) in
-      0) verify+=("$(time_verify)"); sum+=("$(time_xxh64sum)"); floor+=("$(time_read)") ;;
-      1) sum+=("$(time_xxh64sum)"); floor+=("$(time_read)"); verify+=("$(time_verify)") ;;
-      2) floor+=("$(time_read)"); verify+=("$(time_verify)"); sum+=("$(time_xxh64sum)") ;;
-    esac
+    for ((k = 0; k < ${#runs[@]}; k++)); do
+      local run=${runs[$(((i + k) % ${#runs[@]}))]} ms
+      case $run in
+        verify) ms=$(time_verify "$cli") ;;
+        before) ms=$(time_verify "$BEFORE_CLI") ;;
+        xxh64sum) ms=$(time_xxh64sum) ;;
+        read) ms=$(time_read) ;;
+        cat) ms=$(time_cat) ;;
+      esac
+      times[$run]+="$ms "
+    done
   done
-  local v s f
-  v=$(printf '%s\n' "${verify[@]}" | median)
-  s=$(printf '%s\n' "${sum[@]}" | median)
-  f=$(printf '%s\n' "${floor[@]}" | median)
-  printf '%-16s verify %6s ms  xxh64sum -c %6s ms  read %6s ms  verify/xxh64sum %s  verify/read %s\n' \
-    "$label" "$v" "$s" "$f" "$(ratio "$v" "$s")" "$(ratio "$v" "$f")"
-  echo "  rounds: verify ${verify[*]} | xxh64sum -c ${sum[*]} | read ${floor[*]}"
+  local -A mid=()
+  for run in "${runs[@]}"; do mid[$run]=$(printf '%s\n' ${times[$run]} | median); done
+  printf '%-16s verify %6s ms  xxh64sum -c %6s ms  read %6s ms  cat %6s ms  verify/xxh64sum %s  verify/read %s  verify/cat %s\n' \
+    "$label" "${mid[verify]}" "${mid[xxh64sum]}" "${mid[read]}" "${mid[cat]}" "$(ratio "${mid[verify]}" "${mid[xxh64sum]}")" \
+    "$(ratio "${mid[verify]}" "${mid[read]}")" "$(ratio "${mid[verify]}" "${mid[cat]}")"
+  if [[ -n ${BEFORE_CLI:-} ]]; then
+    printf '%-16s before %6s ms  before/xxh64sum %s  before/read %s  verify/before %s\n' "" "${mid[before]}" \
+      "$(ratio "${mid[before]}" "${mid[xxh64sum]}")" "$(ratio "${mid[before]}" "${mid[read]}")" \
+      "$(ratio "${mid[verify]}" "${mid[before]}")"
+  fi
+  for run in "${runs[@]}"; do echo "  $run: ${times[$run]}"; done
 }
 
-echo "sorvane-cli: $cli"
+echo "sorvane-cli: $cli${BEFORE_CLI:+ (before: $BEFORE_CLI)}"
 echo "folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds, cold cache each run"
 for case in ${CASES:-5000x64K 10001x64K 4x256M}; do
   count=${case%x*}

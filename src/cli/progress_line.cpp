@@ -126,7 +126,9 @@ void ProgressLine::bytes(std::uint64_t done, std::uint64_t total) noexcept {
   if (fd_ < 0) return;
   state_.bytes_done = done;
   state_.bytes_total = total;
-  draw(false);
+  // Bytes alone redraw a line, never start one: before the files are counted it
+  // would read "0/0 files".
+  if (drawn_) draw(false);
 }
 
 void ProgressLine::writing_report(std::size_t files_read, std::size_t files_total) noexcept {

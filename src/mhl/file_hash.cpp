@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "mhl/hasher.hpp"
@@ -29,6 +30,37 @@ class ReadOnlyFile {
   int fd_;
 };
 
+// Reads to the end of the file. With its size known, a file that fits the buffer
+// gets no read-ahead hint, and a short read at that size is its end.
+std::vector<Digest> hash_descriptor(int fd, const std::vector<HashFormat>& formats,
+                                    const std::filesystem::path& name, std::span<char> buffer,
+                                    std::optional<std::uint64_t> size) {
+  std::vector<Hasher> hashers;
+  hashers.reserve(formats.size());
+  for (const HashFormat format : formats) hashers.emplace_back(format);
+
+  // Only hints: a file system that ignores them still gives the right bytes.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (!size || *size > buffer.size()) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::system_error(errno, std::generic_category(), "read " + name.string());
+    if (got == 0) break;
+    offset += got;
+    for (Hasher& hasher : hashers) hasher.update(buffer.data(), static_cast<std::size_t>(got));
+    if (size && static_cast<std::size_t>(got) < buffer.size() &&
+        static_cast<std::uint64_t>(offset) >= *size) {
+      break;
+    }
+  }
+  std::vector<Digest> digests;
+  digests.reserve(hashers.size());
+  for (Hasher& hasher : hashers) digests.push_back(hasher.digest());
+  return digests;
+}
+
 }  // namespace
 
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
@@ -39,26 +71,13 @@ std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& format
 
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
                                    const std::filesystem::path& name, std::span<char> buffer) {
-  std::vector<Hasher> hashers;
-  hashers.reserve(formats.size());
-  for (const HashFormat format : formats) hashers.emplace_back(format);
+  return hash_descriptor(fd, formats, name, buffer, std::nullopt);
+}
 
-  // Only hints: a file system that ignores them still gives the right bytes.
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  for (off_t offset = 0;;) {
-    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::system_error(errno, std::generic_category(), "read " + name.string());
-    if (got == 0) break;
-    offset += got;
-    for (Hasher& hasher : hashers) hasher.update(buffer.data(), static_cast<std::size_t>(got));
-  }
-  std::vector<Digest> digests;
-  digests.reserve(hashers.size());
-  for (Hasher& hasher : hashers) digests.push_back(hasher.digest());
-  return digests;
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer,
+                                   std::uint64_t size) {
+  return hash_descriptor(fd, formats, name, buffer, size);
 }
 
 std::vector<Digest> hash_file(const std::filesystem::path& file,

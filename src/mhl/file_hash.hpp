@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -29,5 +30,14 @@ std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& format
                                    const std::filesystem::path& name);
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
                                    const std::filesystem::path& name, std::span<char> buffer);
+
+// The same for a file whose size fstat has just given, which spares a small file
+// two system calls: one that fits the buffer gets no read-ahead hint, and a read
+// that comes back short once that size is reached ends the file (rather than one
+// more read that finds nothing). A file that has grown since is still read to its
+// end, one that has shrunk to its new end.
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer,
+                                   std::uint64_t size);
 
 }  // namespace sorvane::mhl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -53,12 +55,25 @@ class ReadAhead {
   Result take(std::size_t index) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
-    done_.wait(lock, [&] { return slot.result || slot.error; });
+    if (!slot.ready()) {
+      // A caller faster than the threads would be woken for every item, a switch
+      // of threads each: it waits for a few items at once, or at most a
+      // millisecond more once its own has ended.
+      waiting_for_ = std::min(index + quarter_window() - 1, count_ - 1);
+      const Slot& last = slots_[waiting_for_ % slots_.size()];
+      while (!slot.ready() || !last.ready()) {
+        if (done_.wait_for(lock, PATIENCE) == std::cv_status::timeout && slot.ready()) break;
+      }
+      waiting_for_ = NOTHING;
+    }
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<Result> result = std::exchange(slot.result, std::nullopt);
     taken_ = index + 1;
+    // The same for threads that wait for room: one starts again once a quarter of
+    // the window is free, rather than for every item taken.
+    const bool wake = idle_ > 0 && taken_ + slots_.size() - next_ >= quarter_window();
     lock.unlock();
-    ahead_.notify_all();
+    if (wake) ahead_.notify_one();
     if (error) std::rethrow_exception(error);
     return std::move(*result);
   }
@@ -67,7 +82,12 @@ class ReadAhead {
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
+    bool ready() const { return result || error; }
   };
+
+  static constexpr std::chrono::milliseconds PATIENCE{1};
+
+  std::size_t quarter_window() const { return std::max<std::size_t>(slots_.size() / 4, 1); }
 
   void stop() {
     {
@@ -82,8 +102,10 @@ class ReadAhead {
     const std::unique_ptr<char[]> buffer(new char[buffer_size]);
     std::unique_lock lock(mutex_);
     for (;;) {
+      ++idle_;
       ahead_.wait(lock,
                   [&] { return stopping_ || next_ >= count_ || next_ < taken_ + slots_.size(); });
+      --idle_;
       if (stopping_ || next_ >= count_) return;
       const std::size_t index = next_++;
       lock.unlock();
@@ -95,7 +117,7 @@ class ReadAhead {
       }
       lock.lock();
       slots_[index % slots_.size()] = std::move(done);
-      done_.notify_all();
+      if (index == waiting_for_) done_.notify_one();
     }
   }
 
@@ -107,6 +129,9 @@ class ReadAhead {
   std::vector<Slot> slots_;        // item i in slot i % window
   std::size_t next_ = 0;           // the next item a thread takes
   std::size_t taken_ = 0;          // items the caller took
+  static constexpr std::size_t NOTHING = static_cast<std::size_t>(-1);
+  std::size_t waiting_for_ = NOTHING;  // the item whose end wakes the caller
+  unsigned idle_ = 0;                  // threads waiting for an item to start
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

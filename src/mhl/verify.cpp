@@ -1,12 +1,11 @@
 #include "mhl/verify.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <future>
 #include <system_error>
 
 #include "mhl/file_hash.hpp"
+#include "mhl/file_reading.hpp"
 #include "mhl/folder_check.hpp"
 #include "mhl/generation_builder.hpp"
 #include "mhl/hash_text.hpp"
@@ -81,63 +80,6 @@ std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& pl
   return found;
 }
 
-bool is_present(const std::filesystem::path& file) {
-  struct stat info {};
-  return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-struct FileOnDisk {
-  std::uint64_t size = 0;
-  std::time_t modification_time = 0;
-};
-
-FileOnDisk stat_file(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    throw std::system_error(errno, std::generic_category(), "stat " + file.string());
-  }
-  return {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec};
-}
-
-// The formats a file is read in: those it is recorded with, then those the
-// folder hashes need.
-std::vector<HashFormat> formats_to_read(const RecordedFile& file,
-                                        const std::vector<HashFormat>& folder_formats) {
-  std::vector<HashFormat> formats;
-  for (const HashValue& value : file.hashes) formats.push_back(value.format);
-  for (const HashFormat format : folder_formats) {
-    if (std::ranges::find(formats, format) == formats.end()) formats.push_back(format);
-  }
-  return formats;
-}
-
-// What reading one recorded file found, on whatever thread read it.
-struct FileReading {
-  RecordedFile file;
-  bool present = false;
-  std::vector<HashFormat> formats;
-  FileOnDisk state;
-  std::vector<Digest> digests;
-  std::string error;  // why it could not be read
-};
-
-FileReading read_file(const std::filesystem::path& project, RecordedFile file,
-                      const std::vector<HashFormat>& folder_formats, std::span<char> buffer) {
-  FileReading reading;
-  reading.file = std::move(file);
-  const std::filesystem::path on_disk = project / reading.file.path;
-  reading.present = is_present(on_disk);
-  if (!reading.present || reading.file.hashes.empty()) return reading;
-  reading.formats = formats_to_read(reading.file, folder_formats);
-  try {
-    reading.state = stat_file(on_disk);
-    reading.digests = hash_file(on_disk, reading.formats, buffer);
-  } catch (const std::system_error& error) {
-    reading.error = error.what();
-  }
-  return reading;
-}
-
 // Adds the verdict on one recorded file to the report and the builder, and its
 // digests to the folder check.
 void judge_file(const FileReading& reading, VerifyReport& report, GenerationBuilder& builder,
@@ -171,8 +113,8 @@ void judge_file(const FileReading& reading, VerifyReport& report, GenerationBuil
   if (all_equal) ++report.verified;
   const HashAction action = all_equal ? HashAction::verified : HashAction::failed;
   for (std::size_t i = 0; i < file.hashes.size(); ++i) {
-    builder.add_file(file.path, reading.state.size, reading.state.modification_time, formats[i],
-                     digests[i], action);
+    builder.add_file(file.path, reading.size, reading.modification_time, formats[i], digests[i],
+                     action);
   }
 }
 
@@ -248,13 +190,16 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   progress.bytes_total = recorded.total_size();
   progress.next_file = recorded.size() > 0 ? recorded.path(0) : std::string_view();
   if (options.on_progress) options.on_progress(progress);
+  // The folder is walked for files never recorded while the recorded ones are read.
+  std::future<std::vector<std::filesystem::path>> not_recorded =
+      std::async(std::launch::async, [&plan] { return files_not_recorded(plan); });
   {
     // Four threads for two cores: while two hash, two more reads wait on the disk,
     // which a cold disk answers faster than one read after another.
     ReadAhead<FileReading> ahead(
         recorded.size(),
         [&](std::size_t i, std::span<char> buffer) {
-          return read_file(plan.project, recorded.file(i), folders.formats(), buffer);
+          return read_recorded_file(plan.project, recorded.file(i), folders.formats(), buffer);
         },
         READING_THREADS);
     for (std::size_t i = 0; i < recorded.size(); ++i) {
@@ -266,7 +211,7 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
       if (options.on_progress) options.on_progress(progress);
     }
   }
-  report.new_files = files_not_recorded(plan);
+  report.new_files = not_recorded.get();
   for (const auto& file : report.new_files) hash_for_folders(plan.project, file, folders);
   if (const auto now = folders.compare(plan.project, report)) {
     builder.set_folder_hashes(folders.written_format(), *now);

@@ -84,6 +84,21 @@ TEST(ProgressLine, CountsTheBytesTheTaskReports) {
   EXPECT_EQ(drawn.back(), '\n') << "finish ends the line";
 }
 
+// A task may report its bytes before its files (a verification does): the first
+// line drawn already counts the files.
+TEST(ProgressLine, BytesReportedBeforeTheFilesStartNoLine) {
+  const std::string drawn = drawn_by(
+      [](ProgressLine& line) {
+        line.bytes(0, 10240);
+        line.files(0, 2, "_VIDEOS/a.mov");
+      },
+      {}, ByteSource::reports);
+  EXPECT_EQ(drawn.rfind("\r0/2 files  0 B/10.0 KiB", 0), 0u) << drawn;
+  EXPECT_EQ(drawn.find("0/0 files"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn_by([](ProgressLine& line) { line.bytes(0, 10240); }, {}, ByteSource::reports), "")
+      << "bytes alone draw nothing";
+}
+
 TEST(ProgressLine, CountsFileSizesForATaskThatReportsFilesOnly) {
   const testing_support::TempDir dir;
   const std::vector<std::filesystem::path> files{dir / "a.mov", dir / "b.mov"};

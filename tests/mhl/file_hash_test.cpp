@@ -61,6 +61,41 @@ TEST(FileHash, AnOpenFileIsReadFromItsStartAndKeepsItsOffset) {
   ::close(fd);
 }
 
+// The size fstat gave lets a short read end the file; whatever the file became
+// after that fstat, every byte it holds is read, and none twice.
+TEST(FileHash, AFileOfAKnownSizeIsReadToItsEndWhateverItBecameSince) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    std::uint64_t size_given;
+  };
+  const std::vector<Case> cases = {
+      {"as given, in one read", 3000, 3000},
+      {"as given, in three reads", 10000, 10000},
+      {"as given, a multiple of the buffer", 8192, 8192},
+      {"empty", 0, 0},
+      {"grown within one read", 3000, 1000},
+      {"grown past the buffer", 10000, 5000},
+      {"grown from nothing", 5000, 0},
+      {"shrunk", 3000, 10000},
+  };
+  TempDir dir;
+  std::vector<char> buffer(4096);
+  for (const Case& c : cases) {
+    const std::string bytes = testing_support::random_bytes(c.bytes, c.bytes);
+    testing::write_file(dir / "clip.mov", bytes);
+    const int fd = ::open((dir / "clip.mov").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(hash_open_file(fd, ALL, "clip.mov", buffer, c.size_given),
+              hash_file(dir / "clip.mov", ALL))
+        << c.what;
+    EXPECT_EQ(hash_open_file(fd, {HashFormat::xxh64}, "clip.mov", buffer, c.size_given).at(0),
+              hash_bytes(HashFormat::xxh64, bytes))
+        << c.what;
+    ::close(fd);
+  }
+}
+
 TEST(FileHash, AMissingFileIsAnErrorNamingIt) {
   TempDir dir;
   try {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,34 @@ TEST(ReadAhead, ResultsComeInTheOrderOfTheItemsWhateverThreadEndsFirst) {
   }
   EXPECT_LT(furthest_ahead.load(), WINDOW + 1);
   EXPECT_EQ(buffers.size(), 3u);
+}
+
+// The caller may wait for a few items at once, but never for an item after the
+// one it takes: here the items after the first end only once the first is taken.
+TEST(ReadAhead, AnItemIsHandedOverWhileTheItemsAfterItAreStillRunning) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_taken = false;
+  ReadAhead<std::string> ahead(
+      12,
+      [&](std::size_t i, std::span<char>) -> std::string {
+        if (i == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the caller waits for it
+          return "first";
+        }
+        std::unique_lock lock(mutex);
+        const bool seen =
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return first_taken; });
+        return seen ? "after" : "ended before the first was taken";
+      },
+      4, 32, 64);
+  EXPECT_EQ(ahead.take(0), "first");
+  {
+    const std::lock_guard lock(mutex);
+    first_taken = true;
+  }
+  changed.notify_all();
+  for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(ahead.take(i), "after") << i;
 }
 
 // What an item throws reaches the caller at that item, after the items before it.

@@ -1,6 +1,7 @@
 #include "mhl/verify.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -108,6 +109,49 @@ TEST_F(Verification, FileProblemsRankHashThenNewThenMissing) {
   const VerifyReport report = verify();
   EXPECT_EQ(report.missing, (std::vector<std::filesystem::path>{"_FILES/notes.txt"}));
   EXPECT_EQ(report.new_files, (std::vector<std::filesystem::path>{"_FILES/extra.txt"}));
+}
+
+// Only a regular file at a recorded path is the recorded file: a link to the very
+// bytes is not, and a FIFO is reported at once, never waited on.
+TEST_F(Verification, ALinkAFifoOrAFolderAtARecordedPathIsMissing) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> put;
+  };
+  const std::vector<Case> cases = {
+      {"link to the same bytes",
+       [&](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(project / "__FILES_BACKUP/A001.MOV", at);
+       }},
+      {"FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+      {"folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+  };
+  const std::filesystem::path clip = project / "_VIDEOS/A001.MOV";
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(clip);
+    c.put(clip);
+    const VerifyReport report = verify();
+    EXPECT_EQ(report.status, VerifyStatus::files_missing) << c.what;
+    EXPECT_EQ(report.missing, (std::vector<std::filesystem::path>{"_VIDEOS/A001.MOV"})) << c.what;
+    EXPECT_EQ(report.verified, 2u) << c.what;
+  }
+}
+
+// A file that is there but cannot be opened is not missing: it fails, with why.
+TEST_F(Verification, AFileThatCannotBeOpenedFailsWithTheReason) {
+  std::filesystem::permissions(root.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(project / "_FILES/notes.txt", std::filesystem::perms::none);
+  const int outcome = testing_support::run_as_nobody([&] {
+    const VerifyReport report = verify();
+    return report.status == VerifyStatus::hash_mismatch && report.missing.empty() &&
+                   report.failed.size() == 1 && report.failed[0].path == "_FILES/notes.txt" &&
+                   report.failed[0].found.starts_with("open ") &&
+                   report.failed[0].found.find("Permission denied") != std::string::npos
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(Verification, HistoryProblemsComeFirstAndAddNothing) {
