@@ -1,6 +1,7 @@
 #include "core/spool_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,9 @@ void SpoolFile::open() {
     return;
   }
   // A batch of 100,000 files spools tens of megabytes: a buffer larger than
-  // stdio's page-sized one saves a system call for every few records.
+  // stdio's page-sized one saves a system call for every few records. One
+  // thread at a time uses a spool, so its records are read and written
+  // without stdio's lock (the _unlocked calls below).
   std::setvbuf(file_.get(), nullptr, _IOFBF, SPOOL_BUFFER_SIZE);
 }
 
@@ -69,7 +72,7 @@ void SpoolFile::put(const void* data, std::size_t size) {
     error_ = errno != 0 ? errno : EIO;
     return;
   }
-  if (size > 0 && std::fwrite(data, 1, size, file_.get()) != size) {
+  if (size > 0 && ::fwrite_unlocked(data, 1, size, file_.get()) != size) {
     error_ = errno != 0 ? errno : EIO;
   }
 }
@@ -91,7 +94,7 @@ SpoolFile::Reader SpoolFile::read() const {
 
 bool SpoolFile::Reader::more() {
   if (file_ == nullptr) return false;
-  const int next = std::getc(file_);
+  const int next = ::getc_unlocked(file_);
   if (next == EOF) {
     if (std::ferror(file_) != 0) fail();
     return false;
@@ -101,7 +104,7 @@ bool SpoolFile::Reader::more() {
 }
 
 void SpoolFile::Reader::get(void* data, std::size_t size) {
-  if (size > 0 && (file_ == nullptr || std::fread(data, 1, size, file_) != size)) fail();
+  if (size > 0 && (file_ == nullptr || ::fread_unlocked(data, 1, size, file_) != size)) fail();
 }
 
 void SpoolFile::Reader::get_text(std::string& text) {
