@@ -12,10 +12,12 @@
 #   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
 #   DURABLE=1 times each run until its data is on the disk (a sync at the end).
 #   KELM_VERIFY=off times the unchecked job, whose targets are lower: its two
-#   threads against the baseline's one.
+#   threads against the baseline's one. The job runs without its report
+#   (KELM_REPORT=off) unless KELM_REPORT is set, as in bench/checked_job.sh.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
+export KELM_REPORT=${KELM_REPORT:-off}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$repo/build/h-cli-release}
 
@@ -119,7 +121,7 @@ peak_rss_kib() {
   fi
 }
 
-echo "sorvane-cli: $cli  (KELM_VERIFY=${KELM_VERIFY:-on})"
+echo "sorvane-cli: $cli  (KELM_VERIFY=${KELM_VERIFY:-on} KELM_REPORT=$KELM_REPORT)"
 echo "batch folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds"
 
 # 5,000 files of 4 KiB.
