@@ -61,7 +61,8 @@ void SpoolFile::open() {
   // stdio's page-sized one saves a system call for every few records. One
   // thread at a time uses a spool, so its records are read and written
   // without stdio's lock (the _unlocked calls below).
-  std::setvbuf(file_.get(), nullptr, _IOFBF, SPOOL_BUFFER_SIZE);
+  buffer_ = std::make_unique<char[]>(SPOOL_BUFFER_SIZE);
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, SPOOL_BUFFER_SIZE);
 }
 
 void SpoolFile::put(const void* data, std::size_t size) {

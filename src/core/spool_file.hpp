@@ -64,6 +64,7 @@ class SpoolFile {
   void open();
 
   std::filesystem::path folder_;
+  std::unique_ptr<char[]> buffer_;  // file_'s; before it, so that it outlives the close
   std::unique_ptr<std::FILE, FileCloser> file_;
   int error_ = 0;                 // the errno of the first failed write
   mutable bool reading_ = false;  // put() goes back to the end first
