@@ -58,10 +58,9 @@ int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, con
 
 int clone_file(int to_fd, int from_fd) { return ::ioctl(to_fd, FICLONE, from_fd); }
 
-int take_read_lease(int fd) {
-  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
-  return ::fcntl(fd, F_SETLEASE, F_RDLCK);
-}
+int set_lease_signal(int fd) { return ::fcntl(fd, F_SETSIG, SIGURG); }
+
+int take_read_lease(int fd) { return ::fcntl(fd, F_SETLEASE, F_RDLCK); }
 
 int try_read_lease(int fd) {
   if (take_read_lease(fd) != 0) return -1;

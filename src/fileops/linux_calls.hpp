@@ -27,12 +27,16 @@ int rename_no_replace(int from_dir_fd, const char* from_name, int to_dir_fd, con
 // ioctl(2) FICLONE: to_fd shares from_fd's blocks, where the file system can.
 int clone_file(int to_fd, int from_fd);
 
+// fcntl(2) F_SETSIG: a lease on fd broken while held signals its holder with
+// SIGURG, ignored unless handled, instead of SIGIO, which would end the process.
+// Set once, when fd is opened, before any lease is taken on it.
+int set_lease_signal(int fd);
+
 // fcntl(2) F_SETLEASE with a read lease: fails with EAGAIN while any process
-// has the file on fd open for writing. A lease broken while held signals its
-// holder with SIGURG, ignored unless handled, instead of SIGIO, which would end
-// the process: fd's lease signal is set first. try_read_lease gives the lease
-// back at once; take_read_lease leaves it to the close of fd, which the caller
-// does next (a writer opening the file meanwhile waits for that close).
+// has the file on fd open for writing. fd's lease signal must be set
+// (set_lease_signal). try_read_lease gives the lease back at once;
+// take_read_lease leaves it to the close of fd, which the caller does next (a
+// writer opening the file meanwhile waits for that close).
 int try_read_lease(int fd);
 int take_read_lease(int fd);
 

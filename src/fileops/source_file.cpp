@@ -50,9 +50,13 @@ bool same_content_state(const struct stat& a, const struct stat& b) {
   return same_state(file_state_of(a), file_state_of(b));
 }
 
+// The lease signal is set here, on the thread that opens, rather than with each
+// lease: the lease after a move is taken on the thread that names the files,
+// which a batch of small files keeps busier.
 UniqueFd open_for_lease(const std::filesystem::path& path, int flags) {
   UniqueFd fd(open_for_reading(path, flags));
   if (!fd) throw_errno(errno, "cannot open", path);
+  if (linux_calls::set_lease_signal(fd.get()) != 0) throw_errno(errno, "cannot open", path);
   return fd;
 }
 

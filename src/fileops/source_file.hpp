@@ -24,7 +24,8 @@ enum class LinkHandling { follow, refuse };
 SourceFile open_source_file(const std::filesystem::path& path, LinkHandling links);
 
 // Opens path as a source file is opened, with no checks: for a file that was
-// checked before another way.
+// checked before another way. The descriptor is ready for require_no_writer()'s
+// lease: a break of it cannot end the process.
 UniqueFd open_for_lease(const std::filesystem::path& path, int flags);
 
 // Throws FilingError::source_changed naming path (and other, when given): the
