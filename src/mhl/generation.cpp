@@ -117,12 +117,32 @@ std::string_view action_name(HashAction action) {
   return "";
 }
 
+struct HashEntryPrinter::Scratch {
+  pugi::xml_document document;
+};
+
+HashEntryPrinter::HashEntryPrinter() : scratch_(std::make_unique<Scratch>()) {}
+HashEntryPrinter::~HashEntryPrinter() = default;
+HashEntryPrinter::HashEntryPrinter(HashEntryPrinter&&) noexcept = default;
+HashEntryPrinter& HashEntryPrinter::operator=(HashEntryPrinter&&) noexcept = default;
+
+void HashEntryPrinter::print(const HashEntry& entry, const TextSink& out) {
+  SinkWriter writer(out);
+  scratch_->document.reset();
+  add_hash_entry(scratch_->document, entry);
+  scratch_->document.first_child().print(writer, "  ", pugi::format_default, pugi::encoding_utf8,
+                                         2);
+}
+
+namespace {
+
 // The document is printed in parts, so that a list of many thousand files never
 // sits in memory as one tree: the fixed markup around <hashes>, creatorinfo and
 // processinfo, then each <hash> built in a scratch document and printed at its
-// depth. The bytes are those one document holding everything would give.
-void write_generation_xml(const Generation& generation, const EachHashEntry& more,
-                          const TextSink& out) {
+// depth (by hash_entries, which calls open before its first entry). The bytes are
+// those one document holding everything would give.
+void write_document(const Generation& generation, const TextSink& out,
+                    const std::function<void(const std::function<void()>& open)>& hash_entries) {
   constexpr const char* INDENT = "  ";
   constexpr unsigned FORMAT = pugi::format_default;
   SinkWriter writer(out);
@@ -139,23 +159,47 @@ void write_generation_xml(const Generation& generation, const EachHashEntry& mor
   // <hashes> holds at least one entry when it is there at all: it is opened
   // before the first one.
   bool hashes_open = false;
-  pugi::xml_document scratch;
-  const auto print = [&](const auto& add, const auto& entry) {
+  const std::function<void()> open = [&] {
     if (!std::exchange(hashes_open, true)) out("  <hashes>\n");
-    scratch.reset();
-    add(scratch, entry);
-    scratch.first_child().print(writer, INDENT, FORMAT, pugi::encoding_utf8, 2);
   };
-  const auto print_hash = [&](const HashEntry& entry) { print(add_hash_entry, entry); };
-  for (const HashEntry& entry : generation.hashes) print_hash(entry);
-  if (more) more(print_hash);
-  for (const DirectoryEntry& entry : generation.directories) print(add_directory_entry, entry);
+  hash_entries(open);
+  pugi::xml_document scratch;
+  for (const DirectoryEntry& entry : generation.directories) {
+    open();
+    scratch.reset();
+    add_directory_entry(scratch, entry);
+    scratch.first_child().print(writer, INDENT, FORMAT, pugi::encoding_utf8, 2);
+  }
   if (hashes_open) out("  </hashes>\n");
 
   pugi::xml_document tail;
   add_sorvane_mark(tail, NAMES_MARK, NAMES_AS_IS);
   tail.first_child().print(writer, INDENT, FORMAT, pugi::encoding_utf8, 1);
   out("</hashlist>\n");
+}
+
+}  // namespace
+
+void write_generation_xml(const Generation& generation, const EachHashEntry& more,
+                          const TextSink& out) {
+  write_document(generation, out, [&](const std::function<void()>& open) {
+    HashEntryPrinter printer;
+    const auto print_hash = [&](const HashEntry& entry) {
+      open();
+      printer.print(entry, out);
+    };
+    for (const HashEntry& entry : generation.hashes) print_hash(entry);
+    if (more) more(print_hash);
+  });
+}
+
+void write_generation_xml(const Generation& generation, bool has_entries,
+                          const EachEntryText& entries, const TextSink& out) {
+  write_document(generation, out, [&](const std::function<void()>& open) {
+    if (!has_entries) return;
+    open();
+    entries(out);
+  });
 }
 
 std::string generation_xml(const Generation& generation) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,31 @@ using TextSink = std::function<void(std::string_view piece)>;
 // more after those of generation.hashes: the whole text is never in memory.
 void write_generation_xml(const Generation& generation, const EachHashEntry& more,
                           const TextSink& out);
+
+// The text of <hash> entries as write_generation_xml() prints them, one entry at a
+// time, for a caller that keeps the text rather than the entries.
+class HashEntryPrinter {
+ public:
+  HashEntryPrinter();
+  ~HashEntryPrinter();
+  HashEntryPrinter(const HashEntryPrinter&) = delete;
+  HashEntryPrinter& operator=(const HashEntryPrinter&) = delete;
+  HashEntryPrinter(HashEntryPrinter&&) noexcept;
+  HashEntryPrinter& operator=(HashEntryPrinter&&) noexcept;
+  void print(const HashEntry& entry, const TextSink& out);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
+
+// Hands the text of <hash> entries printed by HashEntryPrinter to out, in order.
+using EachEntryText = std::function<void(const TextSink& out)>;
+
+// The text write_generation_xml() gives when its entries are those whose text
+// entries hands on: any (has_entries) or none.
+void write_generation_xml(const Generation& generation, bool has_entries,
+                          const EachEntryText& entries, const TextSink& out);
 
 // A document that is not a generation this reader understands: the reason says
 // what and where.

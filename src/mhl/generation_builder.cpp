@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "mhl/date_time.hpp"
@@ -65,13 +66,19 @@ std::string host_name() {
 }
 
 GenerationBuilder::GenerationBuilder(Process process, std::string tool_version, std::time_t start,
-                                     std::filesystem::path spool_folder)
-    : entries_(std::move(spool_folder)), start_(start) {
+                                     std::filesystem::path spool_folder, Keeping keeping)
+    : entries_(spool_folder), start_(start) {
+  if (keeping == Keeping::text) text_.emplace(std::move(spool_folder));
   generation_.creator.creation_date = xs_date_time(start);
   generation_.creator.hostname = readable_path(host_name());
   generation_.creator.tool_version = std::move(tool_version);
   generation_.process.process = process;
   generation_.process.ignore_patterns.assign(IGNORE_PATTERNS.begin(), IGNORE_PATTERNS.end());
+}
+
+void GenerationBuilder::include_root_hash(HashFormat format) {
+  if (text_) throw std::logic_error("a root hash of the history needs the entries themselves");
+  root_hash_format_ = format;
 }
 
 void GenerationBuilder::set_source_folder(const std::filesystem::path& source) {
@@ -94,7 +101,11 @@ void GenerationBuilder::add_file(const std::filesystem::path& relative, std::uin
   entry_.last_modification_date = modification_date_.of(modification_time);
   entry_.hashes.assign(
       1, {format, hash_text(format, digest), action, hash_date_.of(std::time(nullptr))});
-  entries_.add(entry_);
+  if (text_) {
+    text_->add(entry_);
+  } else {
+    entries_.add(entry_);
+  }
 }
 
 void GenerationBuilder::set_folder_hashes(
@@ -122,6 +133,12 @@ WrittenGeneration write_generation(const std::filesystem::path& project,
     if (const auto folders = folder_hashes_after(project, builder.entries_, *format)) {
       builder.set_folder_hashes(*format, *folders);
     }
+  }
+  if (builder.text_) {
+    const HashEntryTextSpool& text = *builder.text_;
+    return write_next_generation(
+        project, builder.generation_, text.size() > 0,
+        [&text](const TextSink& out) { text.each_piece(out); }, builder.start());
   }
   const EachHashEntry entries = [&builder](const auto& each) { builder.entries_.each_entry(each); };
   return write_next_generation(project, builder.generation_, entries, builder.start());

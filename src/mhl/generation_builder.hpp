@@ -30,12 +30,17 @@ namespace sorvane::mhl {
 //   const WrittenGeneration written = write_generation(project_root, std::move(builder));
 class GenerationBuilder {
  public:
+  // How the entries are kept: as entries, or as their text in the generation,
+  // made by add_file() (no root hash of the history's digests then: only
+  // set_folder_hashes()).
+  enum class Keeping { entries, text };
+
   // creatorinfo: creationdate = start, hostname of this machine, tool "Sorvane"
   // with the given version; processinfo: the process and the ignore patterns.
   // The entries are kept in a temporary file in spool_folder (empty: the
   // system's temporary folder).
   GenerationBuilder(Process process, std::string tool_version, std::time_t start,
-                    std::filesystem::path spool_folder = {});
+                    std::filesystem::path spool_folder = {}, Keeping keeping = Keeping::entries);
 
   // Puts the source folder into creatorinfo's comment ("source: <path>", the path
   // encoded as file paths are, so any bytes are safe).
@@ -53,13 +58,14 @@ class GenerationBuilder {
   // this generation is added (see folder_hashes_on_disk()). They are left out
   // when a file there is recorded without a hash in this format, or a folder
   // cannot be read.
-  void include_root_hash(HashFormat format) { root_hash_format_ = format; }
+  // Throws std::logic_error when the entries are kept as text.
+  void include_root_hash(HashFormat format);
 
   // Records these folder hashes (the root at "") as they are, instead.
   void set_folder_hashes(HashFormat format,
                          const std::map<std::filesystem::path, DirectoryHashes>& folders);
 
-  std::size_t file_count() const { return entries_.size(); }
+  std::size_t file_count() const { return text_ ? text_->size() : entries_.size(); }
   std::time_t start() const { return start_; }
   std::optional<HashFormat> root_hash_format() const { return root_hash_format_; }
 
@@ -76,7 +82,8 @@ class GenerationBuilder {
 
   Generation generation_;  // all but the <hash> entries
   HashEntrySpool entries_;
-  HashEntry entry_;  // the one add_file() fills, to keep its allocations
+  std::optional<HashEntryTextSpool> text_;  // instead of entries_, when kept as text
+  HashEntry entry_;                         // the one add_file() fills, to keep its allocations
   std::time_t start_;
   std::optional<HashFormat> root_hash_format_;
   DateText modification_date_;

@@ -13,6 +13,7 @@
 #include "mhl/generation_nodes.hpp"
 #include "mhl/hasher.hpp"
 #include "mhl/history.hpp"
+#include "mhl/path_encoding.hpp"
 #include "mhl/recorded_files.hpp"
 
 namespace sorvane::mhl {
@@ -200,6 +201,8 @@ class PieceParser {
 }  // namespace
 
 // A <directoryhash> as read in pieces: its path decoded once the form is known.
+// Of the <hash> entries only whether a path would leave the project folder is
+// kept, for each way it may be read: the entries are decoded once, when handed on.
 struct GenerationFile::Streamed {
   struct Directory {
     std::string text;
@@ -207,6 +210,31 @@ struct GenerationFile::Streamed {
     std::optional<FolderHash> hash;
   };
   std::vector<Directory> directories;
+  bool unsafe_as_is = false;           // an entry without the mark, its text as it is
+  bool unsafe_decoded_marked = false;  // a marked entry, decoded
+  bool unsafe_decoded = false;         // an entry without the mark, decoded (the earlier form)
+
+  void check(std::string_view text, bool percent_mark) {
+    const bool as_is = is_safe_relative_text(text);
+    bool decoded = as_is;
+    if (text.find('%') != std::string_view::npos) {
+      try {
+        decoded = is_safe_relative_text(percent_decoded(text));
+      } catch (const PathEncodingError&) {
+        decoded = false;
+      }
+    }
+    if (percent_mark) {
+      unsafe_decoded_marked = unsafe_decoded_marked || !decoded;
+    } else {
+      unsafe_as_is = unsafe_as_is || !as_is;
+      unsafe_decoded = unsafe_decoded || !decoded;
+    }
+  }
+  // Whether an entry's path leaves the folder once the form is known.
+  bool unsafe(bool earlier_form) const {
+    return unsafe_decoded_marked || (earlier_form ? unsafe_decoded : unsafe_as_is);
+  }
 };
 
 GenerationFile::GenerationFile(std::filesystem::path file) : file_(std::move(file)) {
@@ -233,6 +261,7 @@ void GenerationFile::read_piece_by_piece() {
     if (kind != "hash" && kind != "directoryhash") return;
     const EntryPath path = entry_path(entry);
     if (kind == "hash") {
+      streamed.check(path.text, path.percent_mark);
       raw.path = std::string(path.text);
       read_hash_fields(entry, path.node, raw);
       entries_->add(raw);
@@ -266,7 +295,8 @@ void GenerationFile::read_piece_by_piece() {
     if (!is_safe_relative_path(path)) fail_outside(path);
     generation_.directories.push_back({std::move(path), *directory.hash});
   }
-  decode_entries([](const HashEntry&) {});
+  // A path that leaves the folder is the whole-document reader's to refuse.
+  if (streamed.unsafe(generation_.earlier_form)) return;
   read_ = true;
 }
 
@@ -291,7 +321,7 @@ void GenerationFile::decode_entries(const std::function<void(const HashEntry&)>&
   entries_->each_entry([&](const HashEntry& raw) {
     decoded.path = path_of_entry("hash", raw.path.native(),
                                  generation_.earlier_form || percent_marks_[index++]);
-    if (!is_safe_relative_path(decoded.path)) fail_outside(decoded.path);
+    if (!is_safe_relative_text(decoded.path.native())) fail_outside(decoded.path);
     decoded.size = raw.size;
     decoded.last_modification_date = raw.last_modification_date;
     decoded.hashes = raw.hashes;

@@ -78,4 +78,26 @@ void HashEntrySpool::each_entry(const std::function<void(const HashEntry& entry)
   }
 }
 
+void HashEntryTextSpool::add(const HashEntry& entry) {
+  ++count_;
+  printer_.print(entry, [this](std::string_view piece) { pending_ += piece; });
+  if (pending_.size() >= PIECE_SIZE) {
+    file_.put_text(pending_);
+    pending_.clear();
+  }
+}
+
+void HashEntryTextSpool::each_piece(const TextSink& out) const {
+  SpoolFile::Reader reader = reading_spool([&] { return file_.read(); });
+  std::string piece;
+  while (reading_spool([&] {
+    if (!reader.more()) return false;
+    reader.get_text(piece);
+    return true;
+  })) {
+    out(piece);
+  }
+  if (!pending_.empty()) out(pending_);
+}
+
 }  // namespace sorvane::mhl

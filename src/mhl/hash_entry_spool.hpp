@@ -37,4 +37,27 @@ class HashEntrySpool {
   std::size_t path_bytes_ = 0;
 };
 
+// The same for a caller that needs only the generation's text: each entry kept
+// as the text it has in the generation (HashEntryPrinter), made as it is added.
+class HashEntryTextSpool {
+ public:
+  explicit HashEntryTextSpool(std::filesystem::path folder) : file_(std::move(folder)) {}
+
+  void add(const HashEntry& entry);
+  std::size_t size() const { return count_; }
+
+  // Hands the text of every entry to out, in the order added. Throws HistoryError
+  // naming the folder and the reason when some of it was not kept or cannot be
+  // read back.
+  void each_piece(const TextSink& out) const;
+
+ private:
+  static constexpr std::size_t PIECE_SIZE = 64 * 1024;
+
+  SpoolFile file_;
+  HashEntryPrinter printer_;
+  std::string pending_;  // the text of the last entries, not yet in the file
+  std::size_t count_ = 0;
+};
+
 }  // namespace sorvane::mhl

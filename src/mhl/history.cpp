@@ -55,6 +55,55 @@ void add_unlisted_generations(const std::filesystem::path& folder, std::vector<C
   }
 }
 
+// The generation whose text document writes, as the next one of the project folder.
+WrittenGeneration write_next_document(const std::filesystem::path& project,
+                                      const std::function<void(const TextSink& out)>& document,
+                                      std::time_t start) {
+  const std::filesystem::path folder = history_folder(project);
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    fail_errno(errno, "cannot create", folder);
+  }
+  const std::vector<ChainEntry> chain_before = read_chain(project);
+  const std::string name_of_project = project_folder_name(project);
+  const std::map<unsigned, std::filesystem::path> taken = generation_files_on_disk(folder);
+  const unsigned last = std::max(chain_before.empty() ? 0u : chain_before.back().sequence_number,
+                                 taken.empty() ? 0u : taken.rbegin()->first);
+
+  // The C4 ID is taken of the bytes on their way into the file.
+  Hasher c4_of_text(HashFormat::c4);
+  const FileContent text = [&](const std::function<void(std::string_view)>& write) {
+    document([&](std::string_view piece) {
+      c4_of_text.update(piece);
+      write(piece);
+    });
+  };
+  WrittenGeneration written;
+  try {
+    written.path =
+        write_new_file(folder, text, READ_ONLY, [&](std::size_t attempt) -> std::filesystem::path {
+          return generation_file_name(last + 1 + static_cast<unsigned>(attempt), name_of_project,
+                                      start);
+        });
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
+  }
+  written.sequence_number = sequence_number_of(written.path);
+  written.c4 = c4_id(c4_of_text.digest());
+
+  std::vector<ChainEntry> chain = read_chain(project);
+  add_unlisted_generations(folder, chain, written);
+  if (chain.empty() || chain.back().sequence_number < written.sequence_number) {
+    throw HistoryError("generation " + written.path.string() +
+                       " does not follow the chain without a gap; chain left unchanged");
+  }
+  try {
+    write_file_replacing(chain_file(project), chain_xml(chain), CHAIN_PERMISSIONS);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw HistoryError(error.what());
+  }
+  return written;
+}
+
 }  // namespace
 
 std::filesystem::path history_folder(const std::filesystem::path& project) {
@@ -137,55 +186,23 @@ std::vector<ChainEntry> read_chain(const std::filesystem::path& project) {
 
 WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, std::time_t start) {
-  return write_next_generation(project, generation, {}, start);
+  return write_next_generation(project, generation, EachHashEntry(), start);
 }
 
 WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, const EachHashEntry& more,
                                         std::time_t start) {
-  const std::filesystem::path folder = history_folder(project);
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    fail_errno(errno, "cannot create", folder);
-  }
-  const std::vector<ChainEntry> chain_before = read_chain(project);
-  const std::string name_of_project = project_folder_name(project);
-  const std::map<unsigned, std::filesystem::path> taken = generation_files_on_disk(folder);
-  const unsigned last = std::max(chain_before.empty() ? 0u : chain_before.back().sequence_number,
-                                 taken.empty() ? 0u : taken.rbegin()->first);
+  return write_next_document(
+      project, [&](const TextSink& out) { write_generation_xml(generation, more, out); }, start);
+}
 
-  // The C4 ID is taken of the bytes on their way into the file.
-  Hasher c4_of_text(HashFormat::c4);
-  const FileContent text = [&](const std::function<void(std::string_view)>& write) {
-    write_generation_xml(generation, more, [&](std::string_view piece) {
-      c4_of_text.update(piece);
-      write(piece);
-    });
-  };
-  WrittenGeneration written;
-  try {
-    written.path =
-        write_new_file(folder, text, READ_ONLY, [&](std::size_t attempt) -> std::filesystem::path {
-          return generation_file_name(last + 1 + static_cast<unsigned>(attempt), name_of_project,
-                                      start);
-        });
-  } catch (const std::filesystem::filesystem_error& error) {
-    throw HistoryError(error.what());
-  }
-  written.sequence_number = sequence_number_of(written.path);
-  written.c4 = c4_id(c4_of_text.digest());
-
-  std::vector<ChainEntry> chain = read_chain(project);
-  add_unlisted_generations(folder, chain, written);
-  if (chain.empty() || chain.back().sequence_number < written.sequence_number) {
-    throw HistoryError("generation " + written.path.string() +
-                       " does not follow the chain without a gap; chain left unchanged");
-  }
-  try {
-    write_file_replacing(chain_file(project), chain_xml(chain), CHAIN_PERMISSIONS);
-  } catch (const std::filesystem::filesystem_error& error) {
-    throw HistoryError(error.what());
-  }
-  return written;
+WrittenGeneration write_next_generation(const std::filesystem::path& project,
+                                        const Generation& generation, bool has_entries,
+                                        const EachEntryText& entries, std::time_t start) {
+  return write_next_document(
+      project,
+      [&](const TextSink& out) { write_generation_xml(generation, has_entries, entries, out); },
+      start);
 }
 
 }  // namespace sorvane::mhl

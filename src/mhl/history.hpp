@@ -73,4 +73,10 @@ WrittenGeneration write_next_generation(const std::filesystem::path& project,
                                         const Generation& generation, const EachHashEntry& more,
                                         std::time_t start);
 
+// The same, with the entries of generation.hashes replaced by those whose text
+// entries hands on (see HashEntryPrinter): any (has_entries) or none.
+WrittenGeneration write_next_generation(const std::filesystem::path& project,
+                                        const Generation& generation, bool has_entries,
+                                        const EachEntryText& entries, std::time_t start);
+
 }  // namespace sorvane::mhl

@@ -48,14 +48,19 @@ bool HistoryCheck::has_problems() const {
 }
 
 bool is_safe_relative_path(const std::filesystem::path& path) {
-  if (path.empty() || path.is_absolute()) return false;
-  const std::string text = path.generic_string();
-  if (text.starts_with('/') || text.ends_with('/') || text.find("//") != std::string::npos) {
-    return false;
+  return is_safe_relative_text(path.native());
+}
+
+bool is_safe_relative_text(std::string_view path) {
+  if (path.empty() || path.starts_with('/') || path.ends_with('/')) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
   }
-  return std::ranges::none_of(path, [](const std::filesystem::path& name) {
-    return name.empty() || name == "." || name == "..";
-  });
+  return true;
 }
 
 HistoryCheck check_history(const std::filesystem::path& project) {

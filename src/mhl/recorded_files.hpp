@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mhl/chain.hpp"
@@ -66,5 +67,8 @@ std::vector<LatestRecord> latest_good_entries(std::span<const Generation* const>
 // Whether a recorded path stays inside the project folder: relative, with no
 // empty, "." or ".." names.
 bool is_safe_relative_path(const std::filesystem::path& path);
+// The same of a path's bytes ('/' between names), without splitting it into a
+// std::filesystem::path.
+bool is_safe_relative_text(std::string_view path);
 
 }  // namespace sorvane::mhl

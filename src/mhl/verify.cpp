@@ -182,7 +182,9 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   }
 
   const std::time_t start = options.start != 0 ? options.start : std::time(nullptr);
-  GenerationBuilder builder(Process::in_place, options.tool_version, start);
+  // The entries' text is made as the files are judged, while others are still read.
+  GenerationBuilder builder(Process::in_place, options.tool_version, start, {},
+                            GenerationBuilder::Keeping::text);
   FolderCheck folders(plan.history.generations, plan.recorded);
   const RecordedFileIndex& recorded = plan.recorded;
   VerifyProgress progress;

@@ -94,13 +94,14 @@ void expect_same(const Generation& a, const Generation& b) {
   }
 }
 
-std::string sorvane_generation() {
+std::string sorvane_generation(const std::vector<std::string>& names = {
+                                   "_VIDEOS/a.mov", "_FILES/caf\xE9 50%.txt",
+                                   "logs/\"q\" & <x>.log", "_FILES/  "}) {
   Generation generation;
   generation.creator = {"2026-12-15T11:40:00+00:00", "host", "Sorvane", "v1", "source: /in"};
   generation.process.root_hash = FolderHash{HashFormat::xxh64, "01", "02", "2026-12-15T11:40:00Z"};
   generation.process.ignore_patterns = {".DS_Store", "ascmhl"};
-  for (const char* name :
-       {"_VIDEOS/a.mov", "_FILES/caf\xE9 50%.txt", "logs/\"q\" & <x>.log", "_FILES/  "}) {
+  for (const std::string& name : names) {
     generation.hashes.push_back(
         {name,
          4096,
@@ -134,13 +135,27 @@ struct Case {
   bool in_pieces;  // read in pieces, not left to the whole-document reader
 };
 
+// Without the names mark after the entries, a generation is of the earlier form.
+std::string of_earlier_form(std::string generation) {
+  const std::size_t mark = generation.rfind("  <metadata>");
+  generation.erase(mark, generation.rfind("</hashlist>") - mark);
+  return generation;
+}
+
 std::vector<Case> cases() {
   const std::string sorvane = sorvane_generation();
-  // Without the names mark after the entries, the generation is of the earlier form.
-  std::string earlier = sorvane;
-  const std::size_t mark = earlier.rfind("  <metadata>");
-  earlier.erase(mark, earlier.rfind("</hashlist>") - mark);
+  const std::string earlier = of_earlier_form(sorvane);
+  // A name that is "../b" once decoded: a path of its own as it is, one that leaves
+  // the folder when its entry is marked or its generation is of the earlier form.
+  const std::string dots = "%2E%2E/b";
+  const std::string marked =
+      "<xxh64>aa</xxh64><metadata><percentpath xmlns=\"urn:sorvane:ascmhl:names\"/></metadata>";
   return {
+      {"a name of escapes, as it is", sorvane_generation({"a.txt", dots}), true},
+      {"a name of escapes in the earlier form",
+       of_earlier_form(sorvane_generation({"a.txt", dots})), false},
+      {"a foreign name of escapes", foreign(hash(dots)), true},
+      {"a foreign name of escapes, marked", foreign(hash("a.txt") + hash(dots, marked)), false},
       {"this program's generation", sorvane, true},
       {"of the earlier form: every path in the percent form", earlier, true},
       {"a foreign writer's layout",
@@ -215,8 +230,8 @@ TEST(GenerationFile, TheTableHoldsBothTakenAndRefusedGenerations) {
   std::size_t taken = 0;
   std::size_t refused = 0;
   for (const Case& c : cases()) (read_whole_document(c.document).taken ? taken : refused) += 1;
-  EXPECT_EQ(taken, 8u);
-  EXPECT_EQ(refused, 14u);
+  EXPECT_EQ(taken, 10u);
+  EXPECT_EQ(refused, 16u);
 }
 
 TEST(GenerationFile, AFileThatCannotBeReadSaysSo) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "mhl/c4_id.hpp"
+#include "mhl/generation_builder.hpp"
+#include "mhl/hasher.hpp"
 #include "mhl/history.hpp"
 #include "mhl_fixture.hpp"
 
@@ -167,6 +169,54 @@ TEST_F(WrittenHistory, AGenerationPublishedWithoutItsChainJoinsTheChainInOrder) 
   const auto chain = read_chain(project);
   ASSERT_EQ(chain.size(), 3u);
   EXPECT_EQ(chain[1].file_name, "0002_Acme_Spot_261215_1150_2026-12-15_115001Z.mhl");
+}
+
+// A builder that keeps its entries as text writes the bytes of one that keeps the
+// entries, the dates of the hashes aside (each is the time of its call): no
+// entries, folders alone, and entries over several pieces of the spool, with
+// names in the percent form and failed hashes among them.
+TEST(GenerationBuilderKeepingText, WritesTheBytesOfOneKeepingTheEntries) {
+  struct Case {
+    const char* what;
+    std::size_t files;
+    bool folders;
+  };
+  const Case cases[] = {
+      {"nothing", 0, false}, {"folders alone", 0, true}, {"many files", 900, true}};
+  const std::time_t start = 1797335400;
+  const auto written = [&](const Case& c, GenerationBuilder::Keeping keeping, TempDir& root) {
+    const std::filesystem::path project = root / "Acme_Spot_261215_1150";
+    std::filesystem::create_directories(project);
+    GenerationBuilder builder(Process::in_place, "v-test", start, {}, keeping);
+    for (std::size_t i = 0; i < c.files; ++i) {
+      const std::string name =
+          "Clips/" + std::to_string(i) + (i % 7 == 0 ? "_caf\xE9.mov" : ".mov");
+      const Digest digest = hash_bytes(HashFormat::xxh64, name);
+      builder.add_file(name, i, start - 60, HashFormat::xxh64, digest,
+                       i % 5 == 0 ? HashAction::failed : HashAction::verified);
+      builder.add_file(name, i, start - 60, HashFormat::md5, hash_bytes(HashFormat::md5, name));
+    }
+    if (c.folders) {
+      const Digest content = hash_bytes(HashFormat::xxh64, "content");
+      const Digest structure = hash_bytes(HashFormat::xxh64, "structure");
+      builder.set_folder_hashes(HashFormat::xxh64,
+                                {{"", {content, structure}}, {"Clips", {structure, content}}});
+    }
+    EXPECT_EQ(builder.file_count(), 2 * c.files);
+    const std::string text = read_file(write_generation(project, std::move(builder)).path);
+    static const std::regex HASH_DATE(R"( hashdate="[^"]*")");
+    return std::regex_replace(text, HASH_DATE, "");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir as_entries;
+    TempDir as_text;
+    const std::string expected = written(c, GenerationBuilder::Keeping::entries, as_entries);
+    EXPECT_EQ(written(c, GenerationBuilder::Keeping::text, as_text), expected);
+    if (c.files > 0) {
+      EXPECT_GT(expected.size(), std::size_t{128} * 1024);
+    }
+  }
 }
 
 TEST(GenerationXml, HashesOfOneEntryFollowTheFormatOrderAndEverythingReadsBack) {
