@@ -36,7 +36,8 @@ CheckedFiling::CheckedFiling(mhl::HashFormat format, const std::filesystem::path
     : write_fault_(std::move(write_fault)),
       format_(format),
       check_(format, write_fault_),
-      finishing_check_(format, write_fault_),
+      naming_check_(format, write_fault_),
+      moving_check_(format, write_fault_),
       builder_(mhl::Process::transfer, std::string(APP_VERSION_LABEL), job_start, system_dir) {
   builder_.set_source_folder(ingest_dir);
   builder_.include_root_hash(format);

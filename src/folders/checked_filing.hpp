@@ -33,9 +33,10 @@ class CheckedFiling {
 
   // The check for the copies the job thread makes, one at a time.
   ContentCheck* check() { return &check_; }
-  // The check of the finishing thread: the read-back of each copy before it is
-  // named, and the moves across file systems.
-  ContentCheck* finishing_check() { return &finishing_check_; }
+  // The check of the naming thread: the read-back of each copy before it is named.
+  ContentCheck* naming_check() { return &naming_check_; }
+  // The check of the moving thread: the moves across file systems.
+  ContentCheck* moving_check() { return &moving_check_; }
 
   // Records a file placed at placed (inside project_root) in the state given,
   // with the digest its checked copy gave.
@@ -77,7 +78,8 @@ class CheckedFiling {
   WriteFault write_fault_;  // before the checks that use it
   mhl::HashFormat format_;
   HasherCheck check_;
-  HasherCheck finishing_check_;
+  HasherCheck naming_check_;
+  HasherCheck moving_check_;
   mhl::GenerationBuilder builder_;
 };
 

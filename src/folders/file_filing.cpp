@@ -21,34 +21,35 @@ std::string errno_word(int error) {
   return failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
 }
 
+std::size_t place_in_hand(const PreparedFile& prepared) {
+  return prepared.index % FileInHand::PLACES;
+}
+
 // Moves the ingest file whose bytes the category copy holds into the backup.
 // It is not stopped: a file whose copy exists is better moved than left for a
 // rerun to file twice. If the move cannot finish, the copy is taken back, so a
 // file that is not in the backup leaves nothing of itself in the project folder.
-MovedFile back_up(const Batch& batch, const fs::path& file, const NameCandidates& names,
-                  const CopiedFile& copy, int copied_source, ContentCheck* check) {
+MovedFile back_up(const Batch& batch, const PreparedFile& prepared, const CopiedFile& copy) {
+  const fs::path& file = prepared.file;
+  ContentCheck* const check = batch.checked != nullptr ? batch.checked->moving_check() : nullptr;
   try {
     if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
-    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, names, {}, {},
-                             ExpectedSource(copy.source, copied_source),
-                             batch.job.in_hand->note_backup(), check);
+    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, dup_names(file.filename()),
+                             {}, {}, ExpectedSource(copy.source, prepared.source.get()),
+                             batch.job.in_hand->note_backup(place_in_hand(prepared)), check);
   } catch (...) {
     remove_if_same_file(copy.path, copy.copy);
     throw;
   }
 }
 
-// Names the copy, moves the file into the backup, and logs what was not kept.
+// Moves the file whose copy is named into the backup, and logs what was not kept.
 // Returns the named copy.
 CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::string& name) {
   if (prepared.failure) std::rethrow_exception(prepared.failure);
-  const auto names = dup_names(prepared.file.filename());
-  ContentCheck* const check = batch.checked != nullptr ? batch.checked->finishing_check() : nullptr;
-  detail::UniqueFd copied_source = prepared.copy->take_source();
-  const CopiedFile copy =
-      publish_copy(std::move(*prepared.copy), names, batch.job.in_hand->note_copy(), check);
-  const MovedFile moved = back_up(batch, prepared.file, names, copy, copied_source.get(), check);
-  copied_source.reset();  // gives back the read lease the move's check took
+  const CopiedFile copy = *prepared.named;
+  const MovedFile moved = back_up(batch, prepared, copy);
+  prepared.source.reset();  // gives back the read lease the move's check took
   if (batch.checked != nullptr) batch.checked->record_filed(batch.project_root, copy, moved);
   for (const MetadataNotKept& lost : moved.not_kept) {
     to_job_log(batch.job, "WARNING", ENGINE_MODULE,
@@ -62,7 +63,9 @@ CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::strin
 
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
                           const CopyProgress& copy_progress, FoldersMade& folders_made) {
-  PreparedFile prepared{index, batch.files[index], {}, {}, {}};
+  PreparedFile prepared;
+  prepared.index = index;
+  prepared.file = batch.files[index];
   if (stop.stop_requested()) return prepared;
   try {
     prepared.category = classify_extension(split_file_name(prepared.file.filename()).extension);
@@ -79,9 +82,38 @@ PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop
   return prepared;
 }
 
+bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop) {
+  if (stop.stop_requested()) return false;
+  if (prepared.failure) return true;
+  try {
+    ContentCheck* const check = batch.checked != nullptr ? batch.checked->naming_check() : nullptr;
+    prepared.source = prepared.copy->take_source();
+    prepared.named = publish_copy(std::move(*prepared.copy), dup_names(prepared.file.filename()),
+                                  batch.job.in_hand->note_copy(place_in_hand(prepared)), check);
+  } catch (...) {
+    prepared.failure = std::current_exception();
+  }
+  prepared.copy.reset();
+  return true;
+}
+
+void take_back_copy(PreparedFile& prepared) noexcept {
+  if (!prepared.named) return;
+  try {
+    remove_if_same_file(prepared.named->path, prepared.named->copy);
+  } catch (...) {
+    // Left for the next job: the note still names it, and the file is in 00_INGEST.
+  }
+  prepared.named.reset();
+  prepared.source.reset();
+}
+
 FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
                         FileCounts& counts) {
-  if (stop.stop_requested()) return FileOutcome::stopped;
+  if (stop.stop_requested()) {
+    take_back_copy(prepared);
+    return FileOutcome::stopped;
+  }
   const std::string name = safe_log_text(prepared.file.filename().native());
   try {
     const CopiedFile copy = file_one(batch, prepared, name);

@@ -50,12 +50,24 @@ using FoldersMade = std::vector<std::string_view>;
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
                           const CopyProgress& copy_progress, FoldersMade& folders_made);
 
-// The second half, on the finishing thread: the one place a stop is honoured. A
-// stop requested before the copy is named leaves the file in 00_INGEST; past
-// that point the file is finished. The file is counted before its OK or FAIL line
-// is logged (a failing OK line counts it in both); a failure of the file is logged,
-// not propagated: only the FAIL line writes themselves propagate.
+// The second half begins on the naming thread, which names the category copy,
+// noting the file in hand first (see FileInHand). Returns false, naming nothing,
+// when a stop was requested. A failure is kept in prepared.failure, for the
+// moving thread to log in its turn.
+bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop);
+
+// And ends on the moving thread, which moves the original into the backup, in
+// the order of the batch: the one place a stop is honoured for good. A stop
+// requested before the original moves leaves the file in 00_INGEST, its named
+// copy taken back; past that point the file is finished. The file is counted
+// before its OK or FAIL line is logged (a failing OK line counts it in both); a
+// failure of the file is logged, not propagated: only the FAIL line writes
+// themselves propagate.
 FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
                         FileCounts& counts);
+
+// Takes back the named copy of a file that will not be finished (it stays in
+// 00_INGEST): a stop, or a moving thread that stopped before it.
+void take_back_copy(PreparedFile& prepared) noexcept;
 
 }  // namespace sorvane::detail

@@ -13,8 +13,11 @@
 namespace sorvane::detail {
 namespace {
 
-// A record names three paths; more than this is no record this job wrote.
-constexpr std::size_t MAX_RECORD = 64 * 1024;
+// A record names three paths, each shorter than PATH_MAX: a place holds one of up
+// to this many bytes. A note is a sparse file, and on file systems without holes
+// (FAT, exFAT) no more than half a megabyte. An earlier job's note is a single
+// record, in place 0.
+constexpr std::size_t PLACE_SIZE = 16 * 1024;
 
 [[noreturn]] void throw_note_error(const char* what, const std::filesystem::path& file) {
   throw std::filesystem::filesystem_error(what, file,
@@ -22,7 +25,7 @@ constexpr std::size_t MAX_RECORD = 64 * 1024;
 }
 
 std::string read_all(int fd) {
-  std::string bytes(MAX_RECORD, '\0');
+  std::string bytes(PLACE_SIZE * FileInHand::PLACES, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
@@ -92,60 +95,83 @@ FileInHand::~FileInHand() {
   }
 }
 
-std::optional<std::string> FileInHand::recover() {
-  const std::optional<InHandRecord> record = decode_in_hand_record(read_all(fd_.get()));
-  std::string removed;
-  const auto add = [&](const std::filesystem::path& path) {
-    removed += (removed.empty() ? "" : ",") + in_project(path);
-  };
-  if (record) {
+std::vector<std::string> FileInHand::recover() {
+  const std::string note = read_all(fd_.get());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < note.size(); at += PLACE_SIZE) {
+    const std::optional<InHandRecord> record =
+        decode_in_hand_record(std::string_view(note).substr(at));
+    if (!record) continue;
+    std::string removed;
     for (const InHandRecord::Made& copy : to_take_back(*record)) {
-      if (remove_if_same_file(copy.path, copy.state)) add(copy.path);
+      if (remove_if_same_file(copy.path, copy.state)) {
+        removed += (removed.empty() ? "" : ",") + in_project(copy.path);
+      }
     }
-    if (::ftruncate(fd_.get(), 0) != 0) throw_note_error("cannot clear the note", file_);
+    if (removed.empty()) continue;
+    lines.push_back(
+        "RECOVERED file=" + safe_log_text(record->source.filename().native()) + " project=" +
+        safe_log_text(record->copy.path.parent_path().parent_path().filename().native()) +
+        " removed=" + removed);
   }
-  // Temporaries and empty reservations: of the file in hand, of the next one
-  // being copied, of the job-log copy or the history.
-  for (const std::filesystem::path& path : staging_.take_back()) add(path);
-  if (removed.empty()) return std::nullopt;
-  if (!record) return "RECOVERED removed=" + removed;
-  return "RECOVERED file=" + safe_log_text(record->source.filename().native()) + " project=" +
-         safe_log_text(record->copy.path.parent_path().parent_path().filename().native()) +
-         " removed=" + removed;
+  if (!note.empty() && ::ftruncate(fd_.get(), 0) != 0) {
+    throw_note_error("cannot clear the note", file_);
+  }
+  // Temporaries and empty reservations: of a file in hand, of the next one being
+  // copied, of the job-log copy or the history. They go on the first line.
+  std::string staged;
+  for (const std::filesystem::path& path : staging_.take_back()) {
+    staged += (staged.empty() ? "" : ",") + in_project(path);
+  }
+  if (!staged.empty() && lines.empty())
+    lines.push_back("RECOVERED removed=" + staged);
+  else if (!staged.empty())
+    lines.front() += "," + staged;
+  return lines;
 }
 
-BeforePublish FileInHand::note_copy() {
-  return [this](const Publishing& copy) {
-    copy_ = copy;
-    backup_.reset();
-    source_state_ = copy.source_state;
-    write();
+BeforePublish FileInHand::note_copy(std::size_t place) {
+  return [this, place](const Publishing& copy) {
+    Place& noted = places_.at(place);
+    noted.copy = copy;
+    noted.backup.reset();
+    noted.source_state = copy.source_state;
+    write(place);
   };
 }
 
-BeforePublish FileInHand::note_backup() {
-  return [this](const Publishing& backup) {
-    backup_ = backup;
-    source_state_ = backup.source_state;
-    write();
+BeforePublish FileInHand::note_backup(std::size_t place) {
+  return [this, place](const Publishing& backup) {
+    Place& noted = places_.at(place);
+    noted.backup = backup;
+    noted.source_state = backup.source_state;
+    write(place);
   };
 }
 
-// One write over the old record, without a flush (see the class comment); what
-// is left of a longer old one after the checksum is ignored.
-void FileInHand::write() {
+// One write over the place's old record, without a flush (see the class
+// comment); what is left of a longer old one after the checksum is ignored.
+void FileInHand::write(std::size_t place) {
+  const Place& noted = places_.at(place);
   // Paths relative to the working folder (a relative runtime root) are noted
   // whole, for a next job that may start elsewhere.
-  InHandRecord record{working_dir_ / copy_.source,
-                      source_state_,
-                      {working_dir_ / copy_.target, copy_.made},
+  InHandRecord record{working_dir_ / noted.copy.source,
+                      noted.source_state,
+                      {working_dir_ / noted.copy.target, noted.copy.made},
                       std::nullopt};
-  if (backup_) record.backup = InHandRecord::Made{working_dir_ / backup_->target, backup_->made};
+  if (noted.backup) {
+    record.backup = InHandRecord::Made{working_dir_ / noted.backup->target, noted.backup->made};
+  }
   const std::string bytes = encode_in_hand_record(record);
+  if (bytes.size() > PLACE_SIZE) {
+    errno = ENAMETOOLONG;
+    throw_note_error("cannot note the file in hand", file_);
+  }
+  const off_t start = static_cast<off_t>(place * PLACE_SIZE);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                               start + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw_note_error("cannot write the note of the file in hand", file_);
     done += static_cast<std::size_t>(n);

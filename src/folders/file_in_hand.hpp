@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,13 +13,19 @@
 
 namespace sorvane::detail {
 
-// The file a job has in hand, noted in system/job.inhand before each new file
-// the job makes for it gets its name in the project folder: the ingest file (path
-// and state as copied), its category copy and, for a move across file systems,
-// its backup copy (path, device and inode each). A job killed mid-file leaves the
-// note behind; the next job reads it, under the job lock, before it scans, and
-// takes back the copies of a file that is still in 00_INGEST, so that the file
-// is filed once, by that job.
+// The files a job has in hand, noted in system/job.inhand before each new file
+// the job makes for one of them gets its name in the project folder: the ingest
+// file (path and state as copied), its category copy and, for a move across file
+// systems, its backup copy (path, device and inode each). A job killed mid-file
+// leaves the note behind; the next job reads it, under the job lock, before it
+// scans, and takes back the copies of each file that is still in 00_INGEST, so
+// that every file is filed once, by that job.
+//
+// A job names the copies of a few files while the originals of the files before
+// them move into the backup, so the note has PLACES places, one record each: a
+// file is noted in place index % PLACES, and at most PLACES files are in hand at
+// once. A record in a place outlives its file; the next job finds such a file
+// settled (no longer in 00_INGEST as it was copied) and takes nothing back.
 //
 // Beside it, system/job.staging is the staging journal of the job (see
 // StagingJournal): the temporaries and name reservations that file systems
@@ -29,6 +37,8 @@ namespace sorvane::detail {
 // not flushed either. After a power cut neither is certain.
 class FileInHand {
  public:
+  static constexpr std::size_t PLACES = 32;
+
   // Opens (or creates) the note; the caller holds the job lock.
   explicit FileInHand(const std::filesystem::path& system_dir);
   // Clears the note: a job that ends has settled every file it had in hand.
@@ -36,13 +46,15 @@ class FileInHand {
   FileInHand(const FileInHand&) = delete;
   FileInHand& operator=(const FileInHand&) = delete;
 
-  // Takes back what a killed job left of its file in hand and clears the note.
-  // Returns the system-log line that says so, if anything was removed.
-  std::optional<std::string> recover();
+  // Takes back what a killed job left of its files in hand and clears the note.
+  // Returns the system-log lines that say so: one for each file something of
+  // which was removed.
+  std::vector<std::string> recover();
 
-  // The observers to give the category copy and the move into the backup.
-  BeforePublish note_copy();
-  BeforePublish note_backup();
+  // The observers to give the category copy and the move into the backup of the
+  // file in place (index % PLACES). One thread at a time notes in a place.
+  BeforePublish note_copy(std::size_t place);
+  BeforePublish note_backup(std::size_t place);
 
   static std::filesystem::path file_in(const std::filesystem::path& system_dir) {
     return system_dir / "job.inhand";
@@ -52,14 +64,18 @@ class FileInHand {
   }
 
  private:
-  void write();
+  struct Place {
+    Publishing copy;
+    std::optional<Publishing> backup;
+    FileState source_state;
+  };
+
+  void write(std::size_t place);
 
   std::filesystem::path file_;
   std::filesystem::path working_dir_;
   UniqueFd fd_;
-  Publishing copy_;
-  std::optional<Publishing> backup_;
-  FileState source_state_;
+  std::array<Place, PLACES> places_;
   StagingJournal staging_;
 };
 

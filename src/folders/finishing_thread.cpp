@@ -4,8 +4,8 @@
 
 namespace sorvane::detail {
 
-FinishingThread::FinishingThread(Finish finish)
-    : finish_(std::move(finish)), thread_([this] { run(); }) {}
+FinishingThread::FinishingThread(Finish finish, Drop drop)
+    : finish_(std::move(finish)), drop_(std::move(drop)), thread_([this] { run(); }) {}
 
 FinishingThread::~FinishingThread() {
   finish_all();
@@ -101,7 +101,11 @@ void FinishingThread::run() {
     }
     // The job thread leaves this slot alone until the file in it is counted finished.
     std::optional<PreparedFile>& slot = slots_[seen % MAX_FILES_AHEAD];
-    if (!dropped) finish_one(*slot);  // a dropped file's copy is never named
+    if (!dropped) {
+      finish_one(*slot);
+    } else if (drop_) {
+      drop_(*slot);
+    }
     slot.reset();
     bool wake = false;
     {

@@ -14,12 +14,14 @@
 
 namespace sorvane::detail {
 
-// The second thread of a batch. While the job thread copies the next files, this
-// one finishes the files before them, in the order handed over (names each copy,
-// moves the original into the backup, logs).
+// A thread of a batch that takes files from the thread before it and does its
+// part of their filing, in the order handed over: the naming thread names the
+// copies the job thread made, the moving thread moves the originals into the
+// backup and logs (see file_batch()).
 //
-// The job thread may run a few files ahead, so that neither side waits for the
-// other on every file: at most MAX_FILES_AHEAD files handed over and not yet
+// The thread handing over (called the job thread below, as it is for the naming
+// thread) may run a few files ahead, so that neither side waits for the other on
+// every file: at most MAX_FILES_AHEAD files handed over and not yet
 // finished, holding at most MAX_BYTES_AHEAD bytes between them. A file larger
 // than that is handed over only once every file before it is finished: the copy
 // a finishing read-back reads is then still in the page cache, and a stop throws
@@ -43,8 +45,10 @@ class FinishingThread {
   // are dropped (a prepared copy dropped leaves nothing). An exception escaping
   // it does the same and is kept for finish_all().
   using Finish = std::function<bool(PreparedFile&)>;
+  // Given each file dropped, for what it has made already; it must not throw.
+  using Drop = std::function<void(PreparedFile&)>;
 
-  explicit FinishingThread(Finish finish);
+  explicit FinishingThread(Finish finish, Drop drop = {});
   // Finishes what was handed over, then ends the thread.
   ~FinishingThread();
   FinishingThread(const FinishingThread&) = delete;
@@ -70,6 +74,7 @@ class FinishingThread {
   bool worth_waking_job_thread() const;
 
   Finish finish_;
+  Drop drop_;
   // Hand-over k waits in slot k % MAX_FILES_AHEAD until the thread takes it.
   std::array<std::optional<PreparedFile>, MAX_FILES_AHEAD> slots_;
   std::array<std::uint64_t, MAX_FILES_AHEAD> bytes_{};

@@ -285,10 +285,10 @@ JobResult run(const JobOptions& options) {
   const JobPaths& paths = job_settings().paths();
   make_runtime_folders(paths);
   const detail::JobLock lock = lock_runtime_tree(paths);
-  // A job killed mid-file left copies of a file that is still in 00_INGEST.
+  // A job killed mid-file left copies of files that are still in 00_INGEST.
   detail::FileInHand in_hand(paths.system_dir);
-  if (const auto recovered = in_hand.recover()) {
-    sorvane::log("WARNING", JOB_MODULE, *recovered, paths.runtime_root);
+  for (const std::string& recovered : in_hand.recover()) {
+    sorvane::log("WARNING", JOB_MODULE, recovered, paths.runtime_root);
   }
 
   const ScanResult scan = scan_ingest_folder(paths.ingest_dir);

@@ -25,7 +25,7 @@ std::vector<std::string> recovered_lines(const TempRuntime& runtime) {
   return found;
 }
 
-// A kill -9 at each point of filing one file, then a rerun: the file is filed
+// A kill -9 at each point of filing one file, then a rerun: every file is filed
 // once. The kill lands at an exact call (see kill_at_call.cpp); the killed run's
 // copies of a file still in 00_INGEST are taken back by the rerun, and a file
 // already in the backup is left as it is.
@@ -77,17 +77,26 @@ TEST(KilledMidFile, RerunFilesTheFileInHandOnce) {
     const ProcessResult rerun = run_cli(runtime.root(), {"--cli", "--json"});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
     expect_filed_once(runtime, batch);
-    const std::vector<std::string> recovered = recovered_lines(runtime);
-    if (*c.removed == '\0') {
-      EXPECT_TRUE(recovered.empty()) << recovered.at(0);
-    } else {
-      if (recovered.size() != 1) {
-        ADD_FAILURE() << recovered.size() << " RECOVERED lines, not 1";
-        continue;
+    // The copies of later files, named while this one moved, are taken back too:
+    // a line each, naming its category copy alone.
+    std::vector<std::string> of_the_file;
+    for (const std::string& line : recovered_lines(runtime)) {
+      const std::string prefix = "[WARNING] [folders_module] RECOVERED file=";
+      ASSERT_TRUE(line.starts_with(prefix)) << line;
+      const std::string file =
+          line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+      if (file == "clip_103.mov") {
+        of_the_file.push_back(line);
+      } else {
+        EXPECT_TRUE(line.ends_with(" removed=_VIDEOS/" + file)) << line;
       }
-      EXPECT_EQ(recovered[0].substr(0, recovered[0].find(" project=")),
-                "[WARNING] [folders_module] RECOVERED file=clip_103.mov");
-      EXPECT_TRUE(recovered[0].ends_with(std::string(" removed=") + c.removed)) << recovered[0];
+    }
+    if (*c.removed == '\0') {
+      EXPECT_TRUE(of_the_file.empty()) << of_the_file.at(0);
+    } else if (of_the_file.size() != 1) {
+      ADD_FAILURE() << of_the_file.size() << " RECOVERED lines for clip_103.mov, not 1";
+    } else {
+      EXPECT_TRUE(of_the_file[0].ends_with(std::string(" removed=") + c.removed)) << of_the_file[0];
     }
   }
 }

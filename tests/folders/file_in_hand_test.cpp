@@ -1,16 +1,21 @@
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "folders/file_in_hand.hpp"
 #include "folders/in_hand_record.hpp"
 #include "folders/job.hpp"
 #include "support/forked_child.hpp"
 #include "support/job_runtime.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sorvane {
 namespace {
@@ -18,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using detail::decode_in_hand_record;
 using detail::encode_in_hand_record;
+using detail::FileInHand;
 using detail::InHandRecord;
 using testing_support::entry_names;
 using testing_support::JobRuntime;
@@ -99,6 +105,85 @@ TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   for (const std::string& line : log_messages(runtime.system_log())) {
     EXPECT_EQ(line.find("RECOVERED"), std::string::npos) << line;
   }
+}
+
+FileState state_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return file_state_of(status);
+}
+
+// The note as a killed job leaves it: the job's own end clears it.
+std::string note_left_by(const fs::path& system_dir, const std::function<void(FileInHand&)>& job) {
+  std::string left;
+  {
+    FileInHand in_hand(system_dir);
+    job(in_hand);
+    left = read_file(FileInHand::file_in(system_dir));
+  }
+  testing_support::write_file(FileInHand::file_in(system_dir), left);
+  return left;
+}
+
+// A job has several files in hand at once, each in a place of the note: the
+// rerun takes back the copies of every file still in 00_INGEST as it was copied,
+// one line each, and nothing of a file that was settled (moved into the backup)
+// or whose place was noted again for a later file.
+TEST(FileInHand, RerunTakesBackTheCopiesOfEveryFileInHand) {
+  testing_support::TempDir dir;
+  const fs::path system_dir = dir / "system";
+  const fs::path ingest = dir / "00_INGEST";
+  const fs::path videos = dir / "P/_VIDEOS";
+  const fs::path backup = dir / "P/__FILES_BACKUP";
+  for (const fs::path& folder : {system_dir, ingest, videos, backup}) {
+    fs::create_directories(folder);
+  }
+  const auto copied = [&](const std::string& name) {
+    const fs::path source = testing_support::write_file(ingest / name, "bytes of " + name);
+    const fs::path copy = testing_support::write_file(videos / name, "bytes of " + name);
+    return Publishing{copy, state_of(copy), source, state_of(source)};
+  };
+  const Publishing first = copied("a.mov");
+  const Publishing settled = copied("b.mov");
+  const Publishing last = copied("c.mov");
+  const Publishing replaced = copied("d.mov");
+  const Publishing later = copied("e.mov");
+  note_left_by(system_dir, [&](FileInHand& in_hand) {
+    in_hand.note_copy(0)(first);
+    in_hand.note_copy(1)(settled);
+    in_hand.note_copy(FileInHand::PLACES - 1)(last);
+    in_hand.note_copy(2)(replaced);
+    in_hand.note_copy(2)(later);
+  });
+  fs::rename(ingest / "b.mov", backup / "b.mov");
+
+  FileInHand rerun(system_dir);
+  std::vector<std::string> lines = rerun.recover();
+
+  std::ranges::sort(lines);
+  EXPECT_EQ(lines, (Names{"RECOVERED file=a.mov project=P removed=_VIDEOS/a.mov",
+                          "RECOVERED file=c.mov project=P removed=_VIDEOS/c.mov",
+                          "RECOVERED file=e.mov project=P removed=_VIDEOS/e.mov"}));
+  EXPECT_EQ(entry_names(videos), (Names{"b.mov", "d.mov"}));
+  EXPECT_EQ(fs::file_size(FileInHand::file_in(system_dir)), 0u);
+  EXPECT_TRUE(rerun.recover().empty());
+}
+
+// A note an earlier version left holds one record, at its start: it is read as
+// the note's first place.
+TEST(FileInHand, ReadsTheSingleRecordOfAnEarlierNote) {
+  testing_support::TempDir dir;
+  const fs::path system_dir = dir / "system";
+  fs::create_directories(system_dir);
+  fs::create_directories(dir / "P/_VIDEOS");
+  const fs::path source = testing_support::write_file(dir / "a.mov", "take");
+  const fs::path copy = testing_support::write_file(dir / "P/_VIDEOS/a.mov", "take");
+  InHandRecord record{source, state_of(source), {copy, state_of(copy)}, std::nullopt};
+  testing_support::write_file(FileInHand::file_in(system_dir), encode_in_hand_record(record));
+
+  FileInHand rerun(system_dir);
+  EXPECT_EQ(rerun.recover(), (Names{"RECOVERED file=a.mov project=P removed=_VIDEOS/a.mov"}));
+  EXPECT_FALSE(fs::exists(copy));
 }
 
 }  // namespace

@@ -82,8 +82,9 @@ TEST(FinishingThread, RunsAheadNoFurtherThanItsLimits) {
 }
 
 // A finish that says no more, or throws, stops the thread: nothing after it is
-// finished, however many files were handed over behind it, the job thread is
-// told when it waits for room, and the exception is kept for finish_all().
+// finished, however many files were handed over behind it (each is given to the
+// drop, in order), the job thread is told when it waits for room, and the
+// exception is kept for finish_all().
 TEST(FinishingThread, AStopOrAFailureFinishesNothingMore) {
   struct Case {
     const char* label;
@@ -91,18 +92,25 @@ TEST(FinishingThread, AStopOrAFailureFinishesNothingMore) {
   };
   for (const Case& c : {Case{"stop", false}, Case{"failure", true}}) {
     std::vector<std::size_t> finished;
-    FinishingThread finishing([&](PreparedFile& file) {
-      if (file.index == 2) {
-        if (c.throws) throw std::runtime_error("log write failed");
-        return false;
-      }
-      finished.push_back(file.index);
-      return true;
-    });
-    EXPECT_GE(hand_over_all(finishing, 10), 3u) << c.label;
+    std::vector<std::size_t> dropped;
+    FinishingThread finishing(
+        [&](PreparedFile& file) {
+          if (file.index == 2) {
+            if (c.throws) throw std::runtime_error("log write failed");
+            return false;
+          }
+          finished.push_back(file.index);
+          return true;
+        },
+        [&](PreparedFile& file) { dropped.push_back(file.index); });
+    const std::size_t handed = hand_over_all(finishing, 10);
+    EXPECT_GE(handed, 3u) << c.label;
     const std::exception_ptr failure = finishing.finish_all();
     EXPECT_FALSE(finishing.wait_for_room(0)) << c.label;
     EXPECT_EQ(finished, (std::vector<std::size_t>{0, 1})) << c.label;
+    std::vector<std::size_t> after_the_stop;
+    for (std::size_t index = 3; index < handed; ++index) after_the_stop.push_back(index);
+    EXPECT_EQ(dropped, after_the_stop) << c.label;
     EXPECT_EQ(failure != nullptr, c.throws) << c.label;
   }
 }
