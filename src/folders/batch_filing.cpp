@@ -37,7 +37,7 @@ BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchProgre
         progress.done(prepared.index);
         return true;
       },
-      [](PreparedFile& dropped) { take_back_copy(dropped); });
+      [&](PreparedFile& dropped) { take_back_copy(batch, dropped); });
   std::optional<std::size_t> naming_stopped_at;
   FinishingThread naming([&](PreparedFile& prepared) {
     // Room first: the file's place in the note is free once the moving thread

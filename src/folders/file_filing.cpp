@@ -97,12 +97,11 @@ bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token
   return true;
 }
 
-void take_back_copy(PreparedFile& prepared) noexcept {
+void take_back_copy(const Batch& batch, PreparedFile& prepared) noexcept {
   if (!prepared.named) return;
-  try {
-    remove_if_same_file(prepared.named->path, prepared.named->copy);
-  } catch (...) {
-    // Left for the next job: the note still names it, and the file is in 00_INGEST.
+  // One that cannot be removed is left to the next job, which finds it in the note.
+  if (!remove_if_same_file(prepared.named->path, prepared.named->copy)) {
+    batch.job.in_hand->keep_note();
   }
   prepared.named.reset();
   prepared.source.reset();
@@ -111,7 +110,7 @@ void take_back_copy(PreparedFile& prepared) noexcept {
 FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
                         FileCounts& counts) {
   if (stop.stop_requested()) {
-    take_back_copy(prepared);
+    take_back_copy(batch, prepared);
     return FileOutcome::stopped;
   }
   const std::string name = safe_log_text(prepared.file.filename().native());

@@ -67,7 +67,8 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
                         FileCounts& counts);
 
 // Takes back the named copy of a file that will not be finished (it stays in
-// 00_INGEST): a stop, or a moving thread that stopped before it.
-void take_back_copy(PreparedFile& prepared) noexcept;
+// 00_INGEST): a stop, or a moving thread that stopped before it. A copy that
+// cannot be removed keeps the note of the files in hand for the next job.
+void take_back_copy(const Batch& batch, PreparedFile& prepared) noexcept;
 
 }  // namespace sorvane::detail

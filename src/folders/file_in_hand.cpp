@@ -90,7 +90,7 @@ FileInHand::FileInHand(const std::filesystem::path& system_dir)
 }
 
 FileInHand::~FileInHand() {
-  if (::ftruncate(fd_.get(), 0) != 0) {
+  if (!keep_ && ::ftruncate(fd_.get(), 0) != 0) {
     // Harmless: a note of a settled file names copies that are no longer taken back.
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -41,7 +42,8 @@ class FileInHand {
 
   // Opens (or creates) the note; the caller holds the job lock.
   explicit FileInHand(const std::filesystem::path& system_dir);
-  // Clears the note: a job that ends has settled every file it had in hand.
+  // Clears the note: a job that ends has settled every file it had in hand,
+  // unless keep_note() said otherwise.
   ~FileInHand();
   FileInHand(const FileInHand&) = delete;
   FileInHand& operator=(const FileInHand&) = delete;
@@ -55,6 +57,10 @@ class FileInHand {
   // file in place (index % PLACES). One thread at a time notes in a place.
   BeforePublish note_copy(std::size_t place);
   BeforePublish note_backup(std::size_t place);
+
+  // Leaves the note as it is at the end: a copy the job could not take back is
+  // for the next job to find.
+  void keep_note() noexcept { keep_ = true; }
 
   static std::filesystem::path file_in(const std::filesystem::path& system_dir) {
     return system_dir / "job.inhand";
@@ -76,6 +82,7 @@ class FileInHand {
   std::filesystem::path working_dir_;
   UniqueFd fd_;
   std::array<Place, PLACES> places_;
+  std::atomic<bool> keep_{false};
   StagingJournal staging_;
 };
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "folders/job.hpp"
@@ -197,6 +199,58 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
                   "[WARNING] [folders_module] CANCELLED file=" + left[1] + " files_left=2")
       << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), "[INFO] [folders_module] JOB_END ok=1 fail=0");
+}
+
+// A stop while the first original moves: the copies named ahead of it are taken
+// back and their files stay in 00_INGEST. One that cannot be removed (its folder
+// made immutable) keeps the note of the files in hand, and the rerun takes it back
+// and files every file once.
+TEST_F(JobSafety, StopTakesBackTheCopiesNamedAheadOfTheMoves) {
+  for (const bool removable : {true, false}) {
+    SCOPED_TRACE(removable ? "copies removable" : "copies that cannot be removed");
+    JobRuntime fresh;
+    const Names names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
+    for (const std::string& name : names) write_file(fresh.ingest() / name, "audio " + name);
+    std::stop_source stop;
+    fs::path audio;
+    std::string first;
+    const auto stop_at_first_move = [&](const fs::path& file) {
+      if (!first.empty()) return;
+      first = file.filename().string();
+      audio = fs::path(fresh.processed()) / entry_names(fresh.processed()).at(0) / "_AUDIO";
+      // The naming thread names the copies of the files after this one meanwhile.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (entry_names(audio).size() < names.size() &&
+             std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!removable) {
+        EXPECT_TRUE(set_immutable(audio, true)) << "needs root and ext4";
+      }
+      stop.request_stop();
+    };
+
+    JobResult partial;
+    try {
+      run_with_hooks(between_copy_and_move(stop_at_first_move), stop.get_token());
+      ADD_FAILURE() << "not cancelled";
+    } catch (const JobCancelled& cancelled) {
+      partial = cancelled.result;
+    }
+    if (!removable) set_immutable(audio, false);
+
+    EXPECT_EQ(partial.ok, 1u);
+    EXPECT_EQ(entry_names(fresh.ingest()).size(), names.size() - 1);
+    EXPECT_EQ(entry_names(audio).size(), removable ? 1u : names.size());
+    const fs::path note = fresh.root() / "system/job.inhand";
+    EXPECT_EQ(fs::file_size(note) == 0, removable);
+
+    const JobResult rerun = run();
+    EXPECT_EQ(rerun.ok, names.size() - 1);
+    EXPECT_EQ(entry_names(audio), names);
+    EXPECT_EQ(entry_names(audio.parent_path() / "__FILES_BACKUP"), names);
+    EXPECT_TRUE(fs::is_empty(fresh.ingest()));
+  }
 }
 
 std::string attribute_of(const fs::path& file, const char* name) {
