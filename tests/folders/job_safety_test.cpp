@@ -32,6 +32,19 @@ bool contains(const Names& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Runs a job whose hook between copy and move requests the stop; returns the
+// result its cancellation carries.
+JobResult run_until_cancelled(const std::function<void(const fs::path&)>& hook,
+                              std::stop_source& stop) {
+  try {
+    run_with_hooks(between_copy_and_move(hook), stop.get_token());
+    ADD_FAILURE() << "not cancelled";
+  } catch (const JobCancelled& cancelled) {
+    return cancelled.result;
+  }
+  return {};
+}
+
 class JobSafety : public ::testing::Test {
  protected:
   fs::path project() const { return runtime.processed() / entry_names(runtime.processed()).at(0); }
@@ -175,13 +188,7 @@ TEST_F(JobSafety, StopAfterACopyFinishesTheMoveAcrossFileSystems) {
     stop.request_stop();
   };
 
-  JobResult partial;
-  try {
-    run_with_hooks(between_copy_and_move(stop_at_first_move), stop.get_token());
-    ADD_FAILURE() << "not cancelled";
-  } catch (const JobCancelled& cancelled) {
-    partial = cancelled.result;
-  }
+  const JobResult partial = run_until_cancelled(stop_at_first_move, stop);
 
   EXPECT_EQ(partial.status, JobStatus::cancelled);
   EXPECT_EQ(partial.ok, 1u);
@@ -230,13 +237,7 @@ TEST_F(JobSafety, StopTakesBackTheCopiesNamedAheadOfTheMoves) {
       stop.request_stop();
     };
 
-    JobResult partial;
-    try {
-      run_with_hooks(between_copy_and_move(stop_at_first_move), stop.get_token());
-      ADD_FAILURE() << "not cancelled";
-    } catch (const JobCancelled& cancelled) {
-      partial = cancelled.result;
-    }
+    const JobResult partial = run_until_cancelled(stop_at_first_move, stop);
     if (!removable) set_immutable(audio, false);
 
     EXPECT_EQ(partial.ok, 1u);
