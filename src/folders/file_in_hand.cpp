@@ -79,6 +79,23 @@ std::string in_project(const std::filesystem::path& path) {
   return safe_log_text((path.parent_path().filename() / path.filename()).native());
 }
 
+void add_to_list(std::string& list, const std::filesystem::path& path) {
+  list += (list.empty() ? "" : ",") + in_project(path);
+}
+
+// Takes back the copies of one record's file if it is still in 00_INGEST; the
+// system-log line that says so, if anything was removed.
+std::optional<std::string> take_back(const InHandRecord& record) {
+  std::string removed;
+  for (const InHandRecord::Made& copy : to_take_back(record)) {
+    if (remove_if_same_file(copy.path, copy.state)) add_to_list(removed, copy.path);
+  }
+  if (removed.empty()) return std::nullopt;
+  return "RECOVERED file=" + safe_log_text(record.source.filename().native()) + " project=" +
+         safe_log_text(record.copy.path.parent_path().parent_path().filename().native()) +
+         " removed=" + removed;
+}
+
 }  // namespace
 
 FileInHand::FileInHand(const std::filesystem::path& system_dir)
@@ -99,20 +116,9 @@ std::vector<std::string> FileInHand::recover() {
   const std::string note = read_all(fd_.get());
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < note.size(); at += PLACE_SIZE) {
-    const std::optional<InHandRecord> record =
-        decode_in_hand_record(std::string_view(note).substr(at));
-    if (!record) continue;
-    std::string removed;
-    for (const InHandRecord::Made& copy : to_take_back(*record)) {
-      if (remove_if_same_file(copy.path, copy.state)) {
-        removed += (removed.empty() ? "" : ",") + in_project(copy.path);
-      }
+    if (const auto record = decode_in_hand_record(std::string_view(note).substr(at))) {
+      if (auto line = take_back(*record)) lines.push_back(std::move(*line));
     }
-    if (removed.empty()) continue;
-    lines.push_back(
-        "RECOVERED file=" + safe_log_text(record->source.filename().native()) + " project=" +
-        safe_log_text(record->copy.path.parent_path().parent_path().filename().native()) +
-        " removed=" + removed);
   }
   if (!note.empty() && ::ftruncate(fd_.get(), 0) != 0) {
     throw_note_error("cannot clear the note", file_);
@@ -120,13 +126,13 @@ std::vector<std::string> FileInHand::recover() {
   // Temporaries and empty reservations: of a file in hand, of the next one being
   // copied, of the job-log copy or the history. They go on the first line.
   std::string staged;
-  for (const std::filesystem::path& path : staging_.take_back()) {
-    staged += (staged.empty() ? "" : ",") + in_project(path);
-  }
-  if (!staged.empty() && lines.empty())
+  for (const std::filesystem::path& path : staging_.take_back()) add_to_list(staged, path);
+  if (staged.empty()) return lines;
+  if (lines.empty()) {
     lines.push_back("RECOVERED removed=" + staged);
-  else if (!staged.empty())
+  } else {
     lines.front() += "," + staged;
+  }
   return lines;
 }
 
