@@ -181,10 +181,13 @@ bool MainWindow::is_in_window(QObject* watched) const {
   return widget != nullptr && widget->window() == &root_;
 }
 
+// The filter sees every event of the program, among them the run's reports that the
+// worker thread posts to the controller. Those are looked at only after the receiver
+// is known to be part of this window, so the filter never reads an event that another
+// thread made (see UIController::hand_over).
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && controller_->is_running &&
-      is_in_window(watched)) {
+  if (is_in_window(watched) && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && controller_->is_running) {
     best_effort("cancel", [this] { controller_->request_cancel(); });
     return true;
   }
