@@ -8,46 +8,62 @@
 #include <cerrno>
 
 #include "fileops/copy_buffer.hpp"
+#include "fileops/copy_writer.hpp"
+#include "fileops/exact_io.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane::detail {
 
 namespace {
 
-// A large copy asks the kernel to start writing each stretch of this size to the
-// disk as soon as it is written (without waiting for it): the disk then works
-// while the rest is copied and checked, and the job's one flush at the end finds
-// little left to do.
-constexpr std::uint64_t kWriteBehind = std::uint64_t{8} << 20;
+// A copy of more than this writes on a thread of its own (CopyWriter). A smaller
+// one is done before a thread would have started.
+constexpr std::uint64_t WRITE_ON_ITS_OWN_THREAD_FROM = std::uint64_t{8} << 20;
 
 std::size_t chunk_of(std::span<char> buffer, std::uint64_t left) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
 }
 
-// Reads exactly length bytes at offset; a file that ends sooner fails.
-void read_exactly(int fd, char* data, std::size_t length, std::uint64_t offset,
-                  const std::filesystem::path& name) {
-  while (length > 0) {
-    const ssize_t got =
-        retry_on_eintr([&] { return ::pread(fd, data, length, static_cast<off_t>(offset)); });
-    if (got < 0) throw_errno(errno, "cannot read", name);
-    if (got == 0) throw_errno(EIO, "ended early while being read", name);
-    data += got;
-    length -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
+// Reads a chunk into buffer and feeds it to the check: what the copy writes next.
+std::size_t read_chunk(int from_fd, std::span<char> buffer, std::uint64_t size, std::uint64_t done,
+                       const std::filesystem::path& from, ContentCheck& check) {
+  const std::size_t length = chunk_of(buffer, size - done);
+  read_exactly(from_fd, buffer.data(), length, done, from);
+  check.update(buffer.data(), length);
+  check.about_to_write(buffer.first(length), done);
+  return length;
+}
+
+void copy_on_one_thread(int from_fd, int to_fd, std::uint64_t size,
+                        const std::filesystem::path& from, const std::filesystem::path& to,
+                        std::stop_token stop, const CopyProgress& progress, ContentCheck& check) {
+  const std::span<char> buffer = copy_buffer();
+  for (std::uint64_t done = 0; done < size;) {
+    if (stop.stop_requested()) throw_cancelled("copy cancelled", to);
+    const std::size_t length = read_chunk(from_fd, buffer, size, done, from, check);
+    write_exactly(to_fd, buffer.data(), length, done, to);
+    done += length;
+    if (progress) progress(done);
   }
 }
 
-void write_exactly(int fd, const char* data, std::size_t length, std::uint64_t offset,
-                   const std::filesystem::path& name) {
-  while (length > 0) {
-    const ssize_t written =
-        retry_on_eintr([&] { return ::pwrite(fd, data, length, static_cast<off_t>(offset)); });
-    if (written < 0) throw_errno(errno, "cannot write", name);
-    data += written;
-    length -= static_cast<std::size_t>(written);
-    offset += static_cast<std::uint64_t>(written);
+// Progress hears the bytes written, which trail the bytes read by at most the
+// writer's chunks in flight.
+void copy_beside_its_writer(int from_fd, int to_fd, std::uint64_t size,
+                            const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::stop_token stop, const CopyProgress& progress,
+                            ContentCheck& check) {
+  CopyWriter writer(to_fd, to);
+  for (std::uint64_t done = 0; done < size;) {
+    if (stop.stop_requested()) throw_cancelled("copy cancelled", to);
+    const std::span<char> buffer = writer.free_buffer();
+    const std::size_t length = read_chunk(from_fd, buffer, size, done, from, check);
+    writer.write(length, done);
+    done += length;
+    if (progress) progress(writer.written());
   }
+  writer.finish();
+  if (progress) progress(size);
 }
 
 }  // namespace
@@ -55,21 +71,10 @@ void write_exactly(int fd, const char* data, std::size_t length, std::uint64_t o
 void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
                        const std::filesystem::path& from, const std::filesystem::path& to,
                        std::stop_token stop, const CopyProgress& progress, ContentCheck& check) {
-  const std::span<char> buffer = copy_buffer();
-  for (std::uint64_t done = 0; done < size;) {
-    if (stop.stop_requested()) throw_cancelled("copy cancelled", to);
-    const std::size_t length = chunk_of(buffer, size - done);
-    read_exactly(from_fd, buffer.data(), length, done, from);
-    check.update(buffer.data(), length);
-    check.about_to_write(buffer.first(length), done);
-    write_exactly(to_fd, buffer.data(), length, done, to);
-    done += length;
-    if (done % kWriteBehind == 0) {
-      // Only a hint: a file system without it flushes at the end all the same.
-      (void)::sync_file_range(to_fd, static_cast<off_t>(done - kWriteBehind),
-                              static_cast<off_t>(kWriteBehind), SYNC_FILE_RANGE_WRITE);
-    }
-    if (progress) progress(done);
+  if (size > WRITE_ON_ITS_OWN_THREAD_FROM) {
+    copy_beside_its_writer(from_fd, to_fd, size, from, to, stop, progress, check);
+  } else {
+    copy_on_one_thread(from_fd, to_fd, size, from, to, stop, progress, check);
   }
   if (size == 0 && progress) progress(0);
 }

@@ -9,10 +9,12 @@
 
 namespace sorvane::detail {
 
-// Copies the first size bytes of from_fd into the empty to_fd through the copy
-// buffer, feeding check each chunk before it is written (one read of the source
-// serves both). A stop request is honoured between chunks of 1 MiB; progress
-// hears the bytes copied after each. A source that ends before size fails (EIO).
+// Copies the first size bytes of from_fd into the empty to_fd in chunks of
+// 128 KiB, feeding check each chunk before it is written (one read of the source
+// serves both). A copy of more than 8 MiB writes on a thread of its own while the
+// next chunks are read (CopyWriter). A stop request is honoured between chunks;
+// progress hears the bytes written, growing, and at last size. A source that ends
+// before size fails (EIO); a write that fails fails the copy with its cause.
 void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
                        const std::filesystem::path& from, const std::filesystem::path& to,
                        std::stop_token stop, const CopyProgress& progress, ContentCheck& check);

@@ -5,7 +5,7 @@
 namespace sorvane::detail {
 
 namespace {
-constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kCopyBufferSize = std::size_t{128} << 10;
 }  // namespace
 
 std::span<char> copy_buffer() {

@@ -30,7 +30,7 @@ detail::FileOpsOptions observed_by(const BeforePublish& before_publish) {
 
 namespace detail {
 
-// One pass of the copy buffer.
+// A read-back short enough to cost less than handing it to the publishing thread.
 constexpr off_t READ_BACK_AT_ONCE_UP_TO = off_t{1} << 20;
 
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,

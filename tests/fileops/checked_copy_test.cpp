@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "fileops/file_ops.hpp"
 #include "fileops/filing_error.hpp"
@@ -21,6 +25,7 @@
 #include "folders/file_name.hpp"
 #include "support/fast_temp_dir.hpp"
 #include "support/file_contents.hpp"
+#include "support/forked_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane {
@@ -204,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckedCopy,
                                                          write_file(path, content);
                                                          return content;
                                                        }},
+                                           // Longer than a copy read on one thread: its
+                                           // chunks are written on a thread of their own.
+                                           CheckedCase{"written_beside_its_reading",
+                                                       [](const fs::path& path) {
+                                                         const std::string content =
+                                                             patterned((9 << 20) + 5);
+                                                         write_file(path, content);
+                                                         return content;
+                                                       }},
                                            CheckedCase{"sparse", write_sparse_file}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -222,6 +236,66 @@ TEST(CheckedSparseCopy, HolesStayHoles) {
   ASSERT_EQ(::stat(copy.path.c_str(), &status), 0);
   EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, std::uint64_t{1} << 20);
   EXPECT_TRUE(copy.digest == content);
+}
+
+// A large checked copy writes on a thread of its own: what goes wrong there, or a
+// stop asked for meanwhile, fails the copy with its cause and leaves nothing, and
+// its progress grows to the size.
+class CheckedCopyBesideItsWriter : public ::testing::Test {
+ protected:
+  static constexpr std::size_t SIZE = (12 << 20) + 7;
+  TempDir temp_;
+  fs::path source_ = temp_ / "clip.mov";
+  fs::path target_dir_ = temp_ / "_VIDEOS";
+  std::string content_ = patterned(SIZE);
+
+  void SetUp() override {
+    fs::create_directory(target_dir_);
+    write_file(source_, content_);
+  }
+};
+
+TEST_F(CheckedCopyBesideItsWriter, AWriteRefusedThereFailsTheCopyAndLeavesNothing) {
+  const int status = testing_support::run_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4 << 20, 4 << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 203;
+    RecordingCheck check;
+    return testing_support::error_number_of([&] {
+      copy_to_free_name(source_, target_dir_, dup_names(source_.filename()), {}, {}, {}, &check);
+    });
+  });
+  EXPECT_EQ(status, EFBIG);
+  EXPECT_TRUE(fs::is_empty(target_dir_));
+  EXPECT_TRUE(read_file(source_) == content_);
+}
+
+TEST_F(CheckedCopyBesideItsWriter, ReportsGrowingBytesAndStopsWhenAsked) {
+  RecordingCheck check;
+  std::vector<std::uint64_t> reports;
+  copy_to_free_name(
+      source_, target_dir_, dup_names(source_.filename()), {},
+      [&](std::uint64_t bytes) { reports.push_back(bytes); }, {}, &check);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), SIZE);
+  fs::remove_all(target_dir_);
+  fs::create_directory(target_dir_);
+
+  std::stop_source stop;
+  std::error_code found;
+  try {
+    copy_to_free_name(
+        source_, target_dir_, dup_names(source_.filename()), stop.get_token(),
+        [&](std::uint64_t bytes) {
+          if (bytes >= (2 << 20)) stop.request_stop();
+        },
+        {}, &check);
+  } catch (const std::system_error& error) {
+    found = error.code();
+  }
+  EXPECT_EQ(found, std::errc::operation_canceled);
+  EXPECT_TRUE(fs::is_empty(target_dir_));
 }
 
 // Without a check the copy takes the file system's fastest way: no digest, and

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace sorvane::detail {
+
+// Writes the chunks of one copy on a thread of its own, in the order they are
+// handed over, while the caller reads and checks the next ones. On a large file
+// the write into the page cache (each new page is cleared before it is filled)
+// costs about as much as the read and the hash together, so the two halves of
+// the copy then run on two cores.
+//
+//   CopyWriter writer(to_fd, to);
+//   for (each chunk) {
+//     std::span<char> buffer = writer.free_buffer();
+//     ... fill buffer with length bytes ...
+//     writer.write(length, offset);
+//   }
+//   writer.finish();
+//
+// A write that fails stops the writer; its error is thrown by the next
+// free_buffer() or finish(). The writer uses the calling thread's ring of
+// buffers, so one copy at a time per thread.
+class CopyWriter {
+ public:
+  // Eight chunks of 128 KiB in flight: each chunk is still in the reading core's
+  // cache when it is hashed, and in the writing core's when it is copied into the
+  // page cache. Chunks of 1 MiB made the same copy half as fast.
+  static constexpr std::size_t CHUNKS = 8;
+  static constexpr std::size_t CHUNK_SIZE = 128 << 10;
+
+  CopyWriter(int to_fd, std::filesystem::path to);
+  // Leaves the chunks not yet written (the copy is being given up) and waits for
+  // the one being written.
+  ~CopyWriter();
+
+  CopyWriter(const CopyWriter&) = delete;
+  CopyWriter& operator=(const CopyWriter&) = delete;
+
+  // A buffer of CHUNK_SIZE to fill, once one is free.
+  std::span<char> free_buffer();
+  // Hands over the buffer free_buffer() gave, holding length bytes of the file
+  // from offset.
+  void write(std::size_t length, std::uint64_t offset);
+  // Waits until every chunk handed over is written.
+  void finish();
+  // Bytes written so far.
+  std::uint64_t written() const { return bytes_written_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Chunk {
+    std::size_t length = 0;
+    std::uint64_t offset = 0;
+  };
+
+  void run();
+  void throw_if_failed() const;
+
+  const int fd_;
+  const std::filesystem::path to_;
+  const std::span<char> ring_;  // CHUNKS buffers of CHUNK_SIZE, one after another
+  std::mutex mutex_;
+  std::condition_variable handed_over_;  // a chunk to write, or closing_
+  std::condition_variable written_;      // a buffer is free again, or a write failed
+  std::array<Chunk, CHUNKS> chunks_;     // chunk i in chunks_[i % CHUNKS]
+  std::size_t handed_ = 0;               // chunks handed over
+  std::size_t done_ = 0;                 // chunks written
+  std::exception_ptr failure_;
+  bool closing_ = false;
+  std::atomic<std::uint64_t> bytes_written_{0};
+  std::thread thread_;  // last: it starts once the rest is in place
+};
+
+}  // namespace sorvane::detail
