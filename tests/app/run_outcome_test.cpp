@@ -2,6 +2,7 @@
 // bar's text, cancelling with Esc, and the boxes of a run that cannot start.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +21,10 @@
 #include "folders/batch_room.hpp"
 #include "folders/job.hpp"
 #include "window_fixture.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace sorvane {
 namespace {
@@ -231,6 +237,25 @@ TEST_F(RunOutcome, EscThenNoLetsTheRunGoOn) {
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[1].title, "Concluido");
   EXPECT_TRUE(entry_names(runtime.ingest()).empty());
+}
+
+// The Esc filter sees every event of the program, among them the run's reports
+// that the worker thread posts to the controller; it must not read an event before
+// it knows the receiver is part of the window, or it reads memory another thread
+// wrote without the order Qt keeps between them being visible. An event made
+// unreadable to AddressSanitizer shows any read.
+TEST_F(RunOutcome, TheEscFilterLeavesTheEventsOfOtherObjectsUnread) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs AddressSanitizer to see a read";
+#else
+  MainWindow& w = open_window();
+  QObject outside;
+  auto event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  __asan_poison_memory_region(event.get(), sizeof(QKeyEvent));
+  const bool taken = w.eventFilter(&outside, event.get());
+  __asan_unpoison_memory_region(event.get(), sizeof(QKeyEvent));
+  EXPECT_FALSE(taken);
+#endif
 }
 
 // The run ends on its own while the Esc question is open: the question goes away
