@@ -31,7 +31,9 @@ class ReadAhead {
  public:
   using Work = std::function<Result(std::size_t index, std::span<char> buffer)>;
 
-  ReadAhead(std::size_t count, Work work, unsigned threads = 2, std::size_t window = 32,
+  static constexpr std::size_t WINDOW = 32;
+
+  ReadAhead(std::size_t count, Work work, unsigned threads = 2, std::size_t window = WINDOW,
             std::size_t buffer_size = std::size_t{1} << 20)
       : count_(count), work_(std::move(work)), slots_(window) {
     try {

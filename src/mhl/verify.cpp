@@ -17,6 +17,10 @@ namespace sorvane::mhl {
 namespace {
 
 constexpr unsigned READING_THREADS = 4;
+// Each read lands in a buffer small enough to be still in the core's cache when it
+// is hashed, as a checked copy's chunks are; the kernel's read-ahead from the disk
+// does not depend on the size of the reads.
+constexpr std::size_t READ_SIZE = std::size_t{128} << 10;
 
 std::string labelled(const HashValue& value) {
   return std::string(element_name(value.format)) + " " + value.value;
@@ -203,7 +207,7 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
         [&](std::size_t i, std::span<char> buffer) {
           return read_recorded_file(plan.project, recorded.file(i), folders.formats(), buffer);
         },
-        READING_THREADS);
+        READING_THREADS, ReadAhead<FileReading>::WINDOW, READ_SIZE);
     for (std::size_t i = 0; i < recorded.size(); ++i) {
       const FileReading reading = ahead.take(i);
       judge_file(reading, report, builder, folders);
