@@ -1,11 +1,7 @@
 #include "fileops/checked_data_copy.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "fileops/copy_buffer.hpp"
 #include "fileops/copy_writer.hpp"
