@@ -26,6 +26,9 @@ namespace sorvane::mhl {
 //     return hash(files[i], buffer);
 //   });
 //   for (std::size_t i = 0; i < files.size(); ++i) use(ahead.take(i));
+//
+// Items said to be large run at most a few at once: a disk that seeks between
+// streams reads a few large files faster than many.
 template <typename Result>
 class ReadAhead {
  public:
@@ -33,9 +36,15 @@ class ReadAhead {
 
   static constexpr std::size_t WINDOW = 32;
 
+  // Which items are large, and how many of them may run at once.
+  struct LargeItems {
+    std::function<bool(std::size_t index)> is_large;
+    unsigned at_once = 1;
+  };
+
   ReadAhead(std::size_t count, Work work, unsigned threads = 2, std::size_t window = WINDOW,
-            std::size_t buffer_size = std::size_t{1} << 20)
-      : count_(count), work_(std::move(work)), slots_(window) {
+            std::size_t buffer_size = std::size_t{1} << 20, LargeItems large = {})
+      : count_(count), work_(std::move(work)), large_(std::move(large)), slots_(window) {
     try {
       for (unsigned i = 0; i < threads && i < count; ++i) {
         threads_.emplace_back([this, buffer_size] { run(buffer_size); });
@@ -91,6 +100,15 @@ class ReadAhead {
 
   std::size_t quarter_window() const { return std::max<std::size_t>(slots_.size() / 4, 1); }
 
+  bool is_large(std::size_t index) const { return large_.is_large && large_.is_large(index); }
+
+  // Whether a thread may start the next item: there is room in the window, and it
+  // is not a large one while as many large ones as allowed run.
+  bool may_start_next() const {
+    if (next_ >= taken_ + slots_.size()) return false;
+    return large_running_ < std::max(large_.at_once, 1u) || !is_large(next_);
+  }
+
   void stop() {
     {
       const std::lock_guard lock(mutex_);
@@ -105,11 +123,14 @@ class ReadAhead {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      ahead_.wait(lock,
-                  [&] { return stopping_ || next_ >= count_ || next_ < taken_ + slots_.size(); });
+      ahead_.wait(lock, [&] { return stopping_ || next_ >= count_ || may_start_next(); });
       --idle_;
       if (stopping_ || next_ >= count_) return;
       const std::size_t index = next_++;
+      const bool large = is_large(index);
+      if (large) ++large_running_;
+      // One woken thread wakes the next while there is work it may start.
+      if (idle_ > 0 && next_ < count_ && may_start_next()) ahead_.notify_one();
       lock.unlock();
       Slot done;
       try {
@@ -120,11 +141,16 @@ class ReadAhead {
       lock.lock();
       slots_[index % slots_.size()] = std::move(done);
       if (index == waiting_for_) done_.notify_one();
+      if (large) {
+        --large_running_;
+        if (idle_ > 0) ahead_.notify_one();
+      }
     }
   }
 
   const std::size_t count_;
   const Work work_;
+  const LargeItems large_;
   std::mutex mutex_;
   std::condition_variable ahead_;  // a thread may take the next item
   std::condition_variable done_;   // an item is done
@@ -134,6 +160,7 @@ class ReadAhead {
   static constexpr std::size_t NOTHING = static_cast<std::size_t>(-1);
   std::size_t waiting_for_ = NOTHING;  // the item whose end wakes the caller
   unsigned idle_ = 0;                  // threads waiting for an item to start
+  unsigned large_running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

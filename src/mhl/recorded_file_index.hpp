@@ -36,6 +36,8 @@ class RecordedFileIndex {
   RecordedFile file(std::size_t i) const;
   std::string_view path(std::size_t i) const { return path_of(files_[i]); }
   bool has_hashes(std::size_t i) const { return files_[i].record_size > files_[i].path_size; }
+  // The size file i's latest entry records.
+  std::uint64_t recorded_size(std::size_t i) const { return files_[i].size; }
   std::uint64_t total_size() const;
 
   // The position of a recorded path, by binary search.

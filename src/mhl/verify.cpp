@@ -16,7 +16,15 @@
 namespace sorvane::mhl {
 namespace {
 
-constexpr unsigned READING_THREADS = 4;
+// A cold read of a small file waits on the disk far longer than it takes to hash:
+// many reads in flight keep the disk busy (a virtual disk read 10,000 files of
+// 64 KiB in 360 ms on 4 threads, in 220 ms on 16, and no faster on 32). Large
+// files are read a few at a time, so that a disk that seeks between them does not
+// read many streams at once.
+constexpr unsigned READING_THREADS = 16;
+constexpr std::size_t READ_WINDOW = 512;
+constexpr std::uint64_t LARGE_FILE = std::uint64_t{8} << 20;
+constexpr unsigned LARGE_FILES_AT_ONCE = 4;
 // Each read lands in a buffer small enough to be still in the core's cache when it
 // is hashed, as a checked copy's chunks are; the kernel's read-ahead from the disk
 // does not depend on the size of the reads.
@@ -200,14 +208,14 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   std::future<std::vector<std::filesystem::path>> not_recorded =
       std::async(std::launch::async, [&plan] { return files_not_recorded(plan); });
   {
-    // Four threads for two cores: while two hash, two more reads wait on the disk,
-    // which a cold disk answers faster than one read after another.
     ReadAhead<FileReading> ahead(
         recorded.size(),
         [&](std::size_t i, std::span<char> buffer) {
           return read_recorded_file(plan.project, recorded.file(i), folders.formats(), buffer);
         },
-        READING_THREADS, ReadAhead<FileReading>::WINDOW, READ_SIZE);
+        READING_THREADS, READ_WINDOW, READ_SIZE,
+        {[&recorded](std::size_t i) { return recorded.recorded_size(i) > LARGE_FILE; },
+         LARGE_FILES_AT_ONCE});
     for (std::size_t i = 0; i < recorded.size(); ++i) {
       const FileReading reading = ahead.take(i);
       judge_file(reading, report, builder, folders);

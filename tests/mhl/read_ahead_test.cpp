@@ -75,6 +75,34 @@ TEST(ReadAhead, AnItemIsHandedOverWhileTheItemsAfterItAreStillRunning) {
   for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(ahead.take(i), "after") << i;
 }
 
+// Large items run at most as many at once as allowed, while small ones after them
+// still run beside them; every result still comes in order.
+TEST(ReadAhead, LargeItemsRunAFewAtOnceAndSmallOnesBesideThem) {
+  constexpr std::size_t COUNT = 120;
+  const auto is_large = [](std::size_t i) { return i % 3 == 0; };
+  std::atomic<unsigned> large_running{0};
+  std::atomic<unsigned> most_large{0};
+  std::atomic<unsigned> small_beside_large{0};
+  ReadAhead<std::size_t> ahead(COUNT,
+                               [&](std::size_t i, std::span<char>) {
+                                 if (!is_large(i)) {
+                                   if (large_running.load() > 0) ++small_beside_large;
+                                   return i;
+                                 }
+                                 const unsigned now = ++large_running;
+                                 for (unsigned seen = most_large.load();
+                                      now > seen && !most_large.compare_exchange_weak(seen, now);) {
+                                 }
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                 --large_running;
+                                 return i;
+                               },
+                               6, 16, 64, {is_large, 2});
+  for (std::size_t i = 0; i < COUNT; ++i) ASSERT_EQ(ahead.take(i), i);
+  EXPECT_EQ(most_large.load(), 2u);
+  EXPECT_GT(small_beside_large.load(), 0u);
+}
+
 // What an item throws reaches the caller at that item, after the items before it.
 TEST(ReadAhead, AFailureIsThrownWhereItsItemIsTaken) {
   ReadAhead<int> ahead(20, [](std::size_t i, std::span<char>) {
