@@ -4,8 +4,9 @@
 #   verify   sorvane-cli --cli --verify PROJECT --json
 #   before   the same with BEFORE_CLI, when it is set (an earlier build)
 #   xxh64sum xxh64sum --quiet -c over every file the history records
-#   read     bench/read_files.cpp: the same files read on 4 threads (as --verify
+#   read     bench/read_files.cpp: the same files read on 16 threads (as --verify
 #            reads them) in 1 MiB reads and nothing else: the floor
+#   read4    the same on 4 threads, the floor these figures were first held to
 #   cat      cat of the same files into /dev/null, one after another
 # The project is made once per case by the job (default settings), and its history
 # put back as the job left it before each --verify, so every round reads one
@@ -83,10 +84,10 @@ time_xxh64sum() {
 }
 
 time_read() {
+  local threads=$1 start
   cold
-  local start
   start=$(now_ns)
-  (cd "$project" && "$work/read_files" 4 <"$work/list")
+  (cd "$project" && "$work/read_files" "$threads" <"$work/list")
   elapsed_ms "$start"
 }
 
@@ -99,8 +100,8 @@ time_cat() {
 }
 
 compare() {
-  local label=$1 runs=(verify xxh64sum read cat)
-  [[ -n ${BEFORE_CLI:-} ]] && runs=(verify before xxh64sum read cat)
+  local label=$1 runs=(verify xxh64sum read read4 cat)
+  [[ -n ${BEFORE_CLI:-} ]] && runs=(verify before xxh64sum read read4 cat)
   local -A times=()
   for ((i = 0; i < rounds; i++)); do
     for ((k = 0; k < ${#runs[@]}; k++)); do
@@ -109,7 +110,8 @@ compare() {
         verify) ms=$(time_verify "$cli") ;;
         before) ms=$(time_verify "$BEFORE_CLI") ;;
         xxh64sum) ms=$(time_xxh64sum) ;;
-        read) ms=$(time_read) ;;
+        read) ms=$(time_read 16) ;;
+        read4) ms=$(time_read 4) ;;
         cat) ms=$(time_cat) ;;
       esac
       times[$run]+="$ms "
@@ -117,13 +119,14 @@ compare() {
   done
   local -A mid=()
   for run in "${runs[@]}"; do mid[$run]=$(printf '%s\n' ${times[$run]} | median); done
-  printf '%-16s verify %6s ms  xxh64sum -c %6s ms  read %6s ms  cat %6s ms  verify/xxh64sum %s  verify/read %s  verify/cat %s\n' \
-    "$label" "${mid[verify]}" "${mid[xxh64sum]}" "${mid[read]}" "${mid[cat]}" "$(ratio "${mid[verify]}" "${mid[xxh64sum]}")" \
-    "$(ratio "${mid[verify]}" "${mid[read]}")" "$(ratio "${mid[verify]}" "${mid[cat]}")"
+  printf '%-16s verify %6s ms  xxh64sum -c %6s ms  read %6s ms  read4 %6s ms  cat %6s ms  verify/xxh64sum %s  verify/read %s  verify/read4 %s  verify/cat %s\n' \
+    "$label" "${mid[verify]}" "${mid[xxh64sum]}" "${mid[read]}" "${mid[read4]}" "${mid[cat]}" \
+    "$(ratio "${mid[verify]}" "${mid[xxh64sum]}")" "$(ratio "${mid[verify]}" "${mid[read]}")" \
+    "$(ratio "${mid[verify]}" "${mid[read4]}")" "$(ratio "${mid[verify]}" "${mid[cat]}")"
   if [[ -n ${BEFORE_CLI:-} ]]; then
-    printf '%-16s before %6s ms  before/xxh64sum %s  before/read %s  verify/before %s\n' "" "${mid[before]}" \
+    printf '%-16s before %6s ms  before/xxh64sum %s  before/read %s  before/read4 %s  verify/before %s\n' "" "${mid[before]}" \
       "$(ratio "${mid[before]}" "${mid[xxh64sum]}")" "$(ratio "${mid[before]}" "${mid[read]}")" \
-      "$(ratio "${mid[verify]}" "${mid[before]}")"
+      "$(ratio "${mid[before]}" "${mid[read4]}")" "$(ratio "${mid[verify]}" "${mid[before]}")"
   fi
   for run in "${runs[@]}"; do echo "  $run: ${times[$run]}"; done
 }
