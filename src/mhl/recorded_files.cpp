@@ -1,8 +1,11 @@
 #include "mhl/recorded_files.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,17 +15,32 @@
 namespace sorvane::mhl {
 namespace {
 
-// Reads one generation file; a problem goes into the check instead of escaping.
-void load_generation(const std::filesystem::path& file, const std::string* expected_c4,
-                     HistoryCheck& check, const EachGeneration& each) {
-  const std::string name = file.filename().string();
+// A generation file to take in the history's order, read on a thread of its own
+// (no file there: none).
+using GenerationReading = std::future<std::unique_ptr<GenerationFile>>;
+
+std::unique_ptr<GenerationFile> read_generation_file(const std::filesystem::path& file) {
   std::error_code missing;
-  if (!std::filesystem::exists(file, missing)) {
-    check.missing_generations.push_back(name);
-    return;
-  }
+  if (!std::filesystem::exists(file, missing)) return nullptr;
+  return std::make_unique<GenerationFile>(file);
+}
+
+// A history of many generations is mostly the reading of their files: a few are
+// read at once, while the one before them is handed over.
+constexpr std::size_t GENERATIONS_READ_AHEAD = 2;
+
+// Takes one generation file; a problem goes into the check instead of escaping.
+void load_generation(const std::filesystem::path& file, GenerationReading reading,
+                     const std::string* expected_c4, HistoryCheck& check,
+                     const EachGeneration& each) {
+  const std::string name = file.filename().string();
   try {
-    GenerationFile generation(file);
+    const std::unique_ptr<GenerationFile> read = reading.get();
+    if (!read) {
+      check.missing_generations.push_back(name);
+      return;
+    }
+    GenerationFile& generation = *read;
     if (expected_c4 != nullptr && generation.c4() != *expected_c4) {
       check.c4_mismatches.push_back(name);
       return;
@@ -37,6 +55,37 @@ void load_generation(const std::filesystem::path& file, const std::string* expec
     }
   } catch (const std::exception& error) {
     check.unreadable.push_back(name + ": " + error.what());
+  }
+}
+
+// A generation the history names: its file and the C4 ID the chain gives it (none:
+// not checked), or why it is not read at all.
+struct NamedGeneration {
+  std::filesystem::path file;
+  const std::string* expected_c4 = nullptr;
+  std::string refused;
+};
+
+// Takes the generations in their order, reading the next few files ahead.
+void load_generations(const std::vector<NamedGeneration>& named, HistoryCheck& check,
+                      const EachGeneration& each) {
+  std::deque<GenerationReading> ahead;
+  std::size_t started = 0;
+  const auto start_reading = [&] {
+    for (; started < named.size() && ahead.size() <= GENERATIONS_READ_AHEAD; ++started) {
+      if (!named[started].refused.empty()) continue;
+      ahead.push_back(std::async(std::launch::async, read_generation_file, named[started].file));
+    }
+  };
+  for (const NamedGeneration& generation : named) {
+    if (!generation.refused.empty()) {
+      check.unreadable.push_back(generation.refused);
+      continue;
+    }
+    start_reading();
+    GenerationReading reading = std::move(ahead.front());
+    ahead.pop_front();
+    load_generation(generation.file, std::move(reading), generation.expected_c4, check, each);
   }
 }
 
@@ -76,10 +125,12 @@ HistoryCheck check_history(const std::filesystem::path& project, const EachGener
   check.has_history_folder = std::filesystem::is_directory(folder, ignored);
   if (!check.has_history_folder) return check;
   check.has_chain = std::filesystem::exists(chain_file(project), ignored);
+  std::vector<NamedGeneration> named;
   if (!check.has_chain) {
     for (const auto& [number, file] : generation_files_on_disk(folder)) {
-      load_generation(file, nullptr, check, each);
+      named.push_back({file, nullptr, {}});
     }
+    load_generations(named, check, each);
     return check;
   }
   std::vector<ChainEntry> chain;
@@ -91,11 +142,12 @@ HistoryCheck check_history(const std::filesystem::path& project, const EachGener
   }
   for (const ChainEntry& entry : chain) {
     if (entry.file_name.find('/') != std::string::npos || entry.file_name == "..") {
-      check.unreadable.push_back(entry.file_name + ": not a file name inside ascmhl/");
+      named.push_back({{}, nullptr, entry.file_name + ": not a file name inside ascmhl/"});
       continue;
     }
-    load_generation(generation_file(folder, entry.file_name), &entry.c4, check, each);
+    named.push_back({generation_file(folder, entry.file_name), &entry.c4, {}});
   }
+  load_generations(named, check, each);
   return check;
 }
 

@@ -171,6 +171,30 @@ TEST_F(Verification, HistoryProblemsComeFirstAndAddNothing) {
   EXPECT_FALSE(std::filesystem::exists(history));
 }
 
+// The generation files of a long history are read a few at once; they are still
+// taken in the chain's order: the newest entry of a file counts, and the problems
+// are named in that order.
+TEST_F(Verification, ALongHistoryIsTakenInTheOrderOfItsChain) {
+  for (int i = 2; i <= 7; ++i) {
+    write_file(project / "_FILES/notes.txt", "notes, version " + std::to_string(i));
+    record_transfer(project, {"_FILES/notes.txt"}, 1797335400 + i);
+  }
+  EXPECT_EQ(verify().status, VerifyStatus::all_match);
+
+  const std::vector<ChainEntry> chain = read_chain(project);
+  ASSERT_GE(chain.size(), 8u);
+  const std::filesystem::path history = project / "ascmhl";
+  std::filesystem::remove(history / chain[2].file_name);
+  std::filesystem::remove(history / chain[6].file_name);
+  write_file(history / chain[4].file_name, read_file(history / chain[4].file_name) + " ");
+  write_file(history / chain[5].file_name, read_file(history / chain[5].file_name) + " ");
+  const HistoryCheck check = plan_verification(project).history;
+  EXPECT_EQ(check.missing_generations,
+            (std::vector<std::string>{chain[2].file_name, chain[6].file_name}));
+  EXPECT_EQ(check.c4_mismatches,
+            (std::vector<std::string>{chain[4].file_name, chain[5].file_name}));
+}
+
 TEST_F(Verification, AGenerationWithAPathOutsideTheFolderIsNotTrusted) {
   Generation generation;
   generation.creator = {"2026-12-15T11:40:00+00:00", "h", "Sorvane", "v", std::nullopt};
