@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "mhl/file_hash.hpp"
 #include "mhl/file_reading.hpp"
@@ -10,7 +11,7 @@
 #include "mhl/generation_builder.hpp"
 #include "mhl/hash_text.hpp"
 #include "mhl/history.hpp"
-#include "mhl/ignore_patterns.hpp"
+#include "mhl/project_files.hpp"
 #include "mhl/read_ahead.hpp"
 
 namespace sorvane::mhl {
@@ -75,19 +76,11 @@ std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
 // Regular files under the project folder that no generation records.
 std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan) {
   std::vector<std::filesystem::path> found;
-  std::error_code error;
-  auto walk = std::filesystem::recursive_directory_iterator(
-      plan.project, std::filesystem::directory_options::skip_permission_denied, error);
-  for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
-    const std::filesystem::directory_entry& entry = *walk;
-    if (is_ignored_name(entry.path().filename().native())) {
-      if (entry.is_directory()) walk.disable_recursion_pending();
-      continue;
-    }
-    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+  each_project_file(plan.project, [&](const std::filesystem::directory_entry& entry) {
     std::filesystem::path relative = entry.path().lexically_relative(plan.project);
     if (!plan.recorded.find(relative.native())) found.push_back(std::move(relative));
-  }
+    return true;
+  });
   std::ranges::sort(found);
   return found;
 }
@@ -173,6 +166,11 @@ std::string_view describe(VerifyStatus status) {
 }
 
 VerificationPlan plan_verification(const std::filesystem::path& project) {
+  // The files' entries are read from the disk while the history is: a cold open
+  // waits on the disk for them. Ended once the history is read, when the files'
+  // own readers take over.
+  const std::jthread looking_up(
+      [&project](const std::stop_token& stop) { look_up_every_file(project, stop); });
   VerificationPlan plan;
   plan.project = project;
   plan.history = check_history(project, [&plan](Generation&, const EachHashEntry& entries) {
