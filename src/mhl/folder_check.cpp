@@ -44,25 +44,32 @@ FolderCheck::FolderCheck(const std::vector<Generation>& generations,
   }
 }
 
-void FolderCheck::add_file(const std::filesystem::path& relative,
-                           const std::vector<HashFormat>& formats,
-                           const std::vector<Digest>& digests) {
-  const std::optional<std::size_t> place = files_.find(relative.native());
+void FolderCheck::add_recorded_file(std::size_t place, const std::vector<HashFormat>& formats,
+                                    const std::vector<Digest>& digests) {
   for (std::size_t i = 0; i < formats.size() && i < digests.size(); ++i) {
     if (std::ranges::find(formats_, formats[i]) == formats_.end()) continue;
     Digests& kept = digests_[formats[i]];
-    if (!place) {
-      kept.not_recorded.insert_or_assign(relative.native(), digests[i]);
-      continue;
-    }
     const std::size_t size = digest_size(formats[i]);
     if (kept.known.empty()) {
       kept.known.resize(files_.size());
       kept.packed.resize(files_.size() * size);
     }
     std::ranges::copy(digests[i].bytes(),
-                      kept.packed.begin() + static_cast<std::ptrdiff_t>(*place * size));
-    kept.known[*place] = true;
+                      kept.packed.begin() + static_cast<std::ptrdiff_t>(place * size));
+    kept.known[place] = true;
+  }
+}
+
+void FolderCheck::add_file(const std::filesystem::path& relative,
+                           const std::vector<HashFormat>& formats,
+                           const std::vector<Digest>& digests) {
+  if (const std::optional<std::size_t> place = files_.find(relative.native())) {
+    add_recorded_file(*place, formats, digests);
+    return;
+  }
+  for (std::size_t i = 0; i < formats.size() && i < digests.size(); ++i) {
+    if (std::ranges::find(formats_, formats[i]) == formats_.end()) continue;
+    digests_[formats[i]].not_recorded.insert_or_assign(relative.native(), digests[i]);
   }
 }
 

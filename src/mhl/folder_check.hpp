@@ -31,6 +31,9 @@ class FolderCheck {
   // The digests of a file read from the disk, in the order of formats given.
   void add_file(const std::filesystem::path& relative, const std::vector<HashFormat>& formats,
                 const std::vector<Digest>& digests);
+  // The same for the recorded file at place in the index: no search for its path.
+  void add_recorded_file(std::size_t place, const std::vector<HashFormat>& formats,
+                         const std::vector<Digest>& digests);
 
   // Hashes the folders on the disk in every format needed, adds each recorded
   // folder that differs to the report, and returns the folder hashes to write

@@ -85,10 +85,10 @@ std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& pl
   return found;
 }
 
-// Adds the verdict on one recorded file to the report and the builder, and its
-// digests to the folder check.
-void judge_file(const FileReading& reading, VerifyReport& report, GenerationBuilder& builder,
-                FolderCheck& folders) {
+// Adds the verdict on the recorded file at place to the report and the builder,
+// and its digests to the folder check.
+void judge_file(std::size_t place, const FileReading& reading, VerifyReport& report,
+                GenerationBuilder& builder, FolderCheck& folders) {
   const RecordedFile& file = reading.file;
   if (!reading.present) {
     report.missing.push_back(file.path);
@@ -104,7 +104,7 @@ void judge_file(const FileReading& reading, VerifyReport& report, GenerationBuil
   }
   const std::vector<HashFormat>& formats = reading.formats;
   const std::vector<Digest>& digests = reading.digests;
-  folders.add_file(file.path, formats, digests);
+  folders.add_recorded_file(place, formats, digests);
   bool all_equal = true;
   for (std::size_t i = 0; i < file.hashes.size(); ++i) {
     const auto expected = digest_of_text(formats[i], file.hashes[i].value);
@@ -216,7 +216,7 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
          LARGE_FILES_AT_ONCE});
     for (std::size_t i = 0; i < recorded.size(); ++i) {
       const FileReading reading = ahead.take(i);
-      judge_file(reading, report, builder, folders);
+      judge_file(i, reading, report, builder, folders);
       ++progress.files_done;
       progress.bytes_done += reading.file.size;
       progress.next_file = i + 1 < recorded.size() ? recorded.path(i + 1) : std::string_view();
