@@ -8,9 +8,9 @@
 #            reads them) in 1 MiB reads and nothing else: the floor
 #   read4    the same on 4 threads, the floor these figures were first held to
 #   cat      cat of the same files into /dev/null, one after another
-# The project is made once per case by the job (default settings), and its history
-# put back as the job left it before each --verify, so every round reads one
-# generation. The commands alternate round by round in a rotating order, the page
+# The project is made once per case by the job (default settings), verified
+# GENERATIONS - 1 times more (default GENERATIONS=1), and its history put back as
+# it was then before each --verify, so every round reads the same generations. The commands alternate round by round in a rotating order, the page
 # cache dropped before each run (sync; echo 3 > /proc/sys/vm/drop_caches, so it
 # runs as root). Medians and ratios are printed. Run by hand; nothing here passes
 # or fails.
@@ -18,7 +18,8 @@
 # Usage: bench/verify_speed.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
 #   rounds per case; BENCH_DIR (default /tmp) the disk; CASES (default
-#   "5000x64K 10001x64K 4x256M") the batches; BEFORE_CLI a build to alternate with.
+#   "5000x64K 10001x64K 4x256M") the batches; GENERATIONS (default 1) the
+#   generations of the history read; BEFORE_CLI a build to alternate with.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -55,6 +56,7 @@ stage() {
   KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
   project=$(find "$work/rt/10_PROCESSED" -mindepth 1 -maxdepth 1 -type d | head -1)
+  for ((g = 1; g < ${GENERATIONS:-1}; g++)); do "$cli" --cli --verify "$project" --json >/dev/null; done
   (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z | xargs -0 xxh64sum >"$work/sums" 2>/dev/null)
   (cd "$project" && find . -path ./ascmhl -prune -o -type f -print0 | sort -z >"$work/list")
   rm -rf "$work/history"
@@ -132,7 +134,7 @@ compare() {
 }
 
 echo "sorvane-cli: $cli${BEFORE_CLI:+ (before: $BEFORE_CLI)}"
-echo "folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds, cold cache each run"
+echo "folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $rounds, generations: ${GENERATIONS:-1}, cold cache each run"
 for case in ${CASES:-5000x64K 10001x64K 4x256M}; do
   count=${case%x*}
   unit=${case#*x}
