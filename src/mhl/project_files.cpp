@@ -8,8 +8,10 @@
 
 namespace sorvane::mhl {
 
-void each_project_file(const std::filesystem::path& folder,
-                       const std::function<bool(const std::filesystem::directory_entry&)>& each) {
+void each_project_file(const std::filesystem::path& folder, const EachProjectFile& each) {
+  // The walk's paths are folder's text followed by the names below it.
+  const std::string& prefix = folder.native();
+  const std::size_t prefix_size = prefix.size() + (prefix.ends_with('/') ? 0 : 1);
   std::error_code error;
   auto walk = std::filesystem::recursive_directory_iterator(
       folder, std::filesystem::directory_options::skip_permission_denied, error);
@@ -20,13 +22,13 @@ void each_project_file(const std::filesystem::path& folder,
       continue;
     }
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
-    if (!each(entry)) return;
+    if (!each(entry, std::string_view(entry.path().native()).substr(prefix_size))) return;
   }
 }
 
 std::size_t look_up_every_file(const std::filesystem::path& folder, const std::stop_token& stop) {
   std::size_t looked_up = 0;
-  each_project_file(folder, [&](const std::filesystem::directory_entry& entry) {
+  each_project_file(folder, [&](const std::filesystem::directory_entry& entry, std::string_view) {
     if (stop.stop_requested()) return false;
     // The listing gave the type; reading the entry is what the later open needs.
     struct stat info {};

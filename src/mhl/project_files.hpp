@@ -4,15 +4,17 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <string_view>
 
 namespace sorvane::mhl {
 
-// Hands each regular file under folder to each, as a verification finds them:
-// names the history leaves out (and what is inside them) and links skipped, in
-// the order of the folders' listings. Folders it cannot read are passed over;
-// the walk ends early when each returns false.
-void each_project_file(const std::filesystem::path& folder,
-                       const std::function<bool(const std::filesystem::directory_entry&)>& each);
+// Hands each regular file under folder to each, with its path relative to folder,
+// as a verification finds them: names the history leaves out (and what is inside
+// them) and links skipped, in the order of the folders' listings. Folders it cannot
+// read are passed over; the walk ends early when each returns false.
+using EachProjectFile =
+    std::function<bool(const std::filesystem::directory_entry& file, std::string_view relative)>;
+void each_project_file(const std::filesystem::path& folder, const EachProjectFile& each);
 
 // Looks up every file each_project_file() finds: its folder's listing and its
 // own entry, never its bytes, so that opening the files afterwards finds both in

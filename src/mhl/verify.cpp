@@ -76,11 +76,11 @@ std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
 // Regular files under the project folder that no generation records.
 std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan) {
   std::vector<std::filesystem::path> found;
-  each_project_file(plan.project, [&](const std::filesystem::directory_entry& entry) {
-    std::filesystem::path relative = entry.path().lexically_relative(plan.project);
-    if (!plan.recorded.find(relative.native())) found.push_back(std::move(relative));
-    return true;
-  });
+  each_project_file(plan.project,
+                    [&](const std::filesystem::directory_entry&, std::string_view relative) {
+                      if (!plan.recorded.find(relative)) found.emplace_back(relative);
+                      return true;
+                    });
   std::ranges::sort(found);
   return found;
 }

@@ -31,17 +31,22 @@ class ProjectFiles : public ::testing::Test {
 
   std::set<std::string> found() {
     std::set<std::string> files;
-    each_project_file(project, [&](const std::filesystem::directory_entry& entry) {
-      files.insert(entry.path().lexically_relative(project).string());
-      return true;
-    });
+    each_project_file(
+        project, [&](const std::filesystem::directory_entry& entry, std::string_view relative) {
+          EXPECT_EQ(entry.path(), project / relative);
+          files.insert(std::string(relative));
+          return true;
+        });
     return files;
   }
 };
 
 TEST_F(ProjectFiles, RegularFilesOnlyWithoutTheHistoryIgnoredNamesOrLinks) {
-  EXPECT_EQ(found(),
-            (std::set<std::string>{"_VIDEOS/A001.MOV", "_VIDEOS/day 2/A002.MOV", "notes.txt"}));
+  const std::set<std::string> expected = {"_VIDEOS/A001.MOV", "_VIDEOS/day 2/A002.MOV",
+                                          "notes.txt"};
+  EXPECT_EQ(found(), expected);
+  project += "/";  // the same folder named with a closing slash
+  EXPECT_EQ(found(), expected);
 }
 
 TEST_F(ProjectFiles, TheLookUpCountsTheSameFilesAndEndsOnceStopped) {
