@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "mhl/generation_file.hpp"
@@ -23,6 +24,15 @@ std::unique_ptr<GenerationFile> read_generation_file(const std::filesystem::path
   std::error_code missing;
   if (!std::filesystem::exists(file, missing)) return nullptr;
   return std::make_unique<GenerationFile>(file);
+}
+
+// On a thread of its own, or when none can be started, when it is taken.
+GenerationReading start_reading_generation(const std::filesystem::path& file) {
+  try {
+    return std::async(std::launch::async, read_generation_file, file);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read_generation_file, file);
+  }
 }
 
 // A history of many generations is mostly the reading of their files: a few are
@@ -74,7 +84,7 @@ void load_generations(const std::vector<NamedGeneration>& named, HistoryCheck& c
   const auto start_reading = [&] {
     for (; started < named.size() && ahead.size() <= GENERATIONS_READ_AHEAD; ++started) {
       if (!named[started].refused.empty()) continue;
-      ahead.push_back(std::async(std::launch::async, read_generation_file, named[started].file));
+      ahead.push_back(start_reading_generation(named[started].file));
     }
   };
   for (const NamedGeneration& generation : named) {

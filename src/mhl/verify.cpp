@@ -168,9 +168,13 @@ std::string_view describe(VerifyStatus status) {
 VerificationPlan plan_verification(const std::filesystem::path& project) {
   // The files' entries are read from the disk while the history is: a cold open
   // waits on the disk for them. Ended once the history is read, when the files'
-  // own readers take over.
-  const std::jthread looking_up(
-      [&project](const std::stop_token& stop) { look_up_every_file(project, stop); });
+  // own readers take over. Only a help: without a thread for it, none.
+  std::jthread looking_up;
+  try {
+    looking_up = std::jthread(
+        [&project](const std::stop_token& stop) { look_up_every_file(project, stop); });
+  } catch (const std::system_error&) {
+  }
   VerificationPlan plan;
   plan.project = project;
   plan.history = check_history(project, [&plan](Generation&, const EachHashEntry& entries) {

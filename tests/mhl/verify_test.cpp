@@ -1,12 +1,15 @@
 #include "mhl/verify.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "mhl/hasher.hpp"
 #include "mhl/history.hpp"
@@ -193,6 +196,30 @@ TEST_F(Verification, ALongHistoryIsTakenInTheOrderOfItsChain) {
             (std::vector<std::string>{chain[2].file_name, chain[6].file_name}));
   EXPECT_EQ(check.c4_mismatches,
             (std::vector<std::string>{chain[4].file_name, chain[5].file_name}));
+}
+
+// Reading the history ahead and looking the files up are only helps: a process
+// that may start no thread reads the same history on its own thread.
+TEST_F(Verification, TheHistoryIsReadWhereNoThreadCanBeStarted) {
+  record_transfer(project, {"_FILES/notes.txt"}, 1797335401);
+  std::filesystem::permissions(root.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const int outcome = testing_support::run_as_nobody([&] {
+    const rlimit one_process{1, 1};  // this process itself: no thread more
+    if (::setrlimit(RLIMIT_NPROC, &one_process) != 0) return 2;
+    try {
+      std::thread refused([] {});
+      refused.join();
+      return 3;  // the limit did not hold: the test would prove nothing
+    } catch (const std::system_error&) {
+    }
+    const VerificationPlan plan = plan_verification(project);
+    return !plan.history.has_problems() && plan.history.generations.size() == 2 &&
+                   plan.recorded.size() == 3
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(Verification, AGenerationWithAPathOutsideTheFolderIsNotTrusted) {
