@@ -38,8 +38,8 @@ class UIController : public QObject {
 
  public:
   // The job a run calls: the organising job's run() unless a test replaces it.
-  using JobFunction = std::function<JobResult(const ProgressCallback&, std::stop_token,
-                                              const ByteProgressCallback&)>;
+  using JobFunction = std::function<JobOutcome(const ProgressCallback&, std::stop_token,
+                                               const ByteProgressCallback&)>;
 
   UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell);
   // Asks a running job to stop and waits for its worker, so no thread outlives
@@ -111,10 +111,9 @@ class UIController : public QObject {
   void work(const JobFunction& job, std::stop_token stop);  // worker thread
   void show_latest_progress();
   void open_file(const std::string& path);
-  void on_finish(const JobResult& result);
-  void on_cancelled(std::size_t filed);
-  void on_job_already_running(long holder_pid);
-  void on_fail();
+  // Every ending of a run that reached the worker, on the UI thread.
+  void on_outcome(const JobOutcome& outcome);
+  void on_finish(const JobOutcome& outcome);  // the batch was filed
   void end_failed_start(const std::exception_ptr& failure);
   void leave_running(int bar_value, const std::string& status);
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "app/best_effort.hpp"
 #include "app/message_box.hpp"
@@ -18,7 +19,6 @@
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
-#include "folders/batch_room.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
@@ -30,11 +30,6 @@
 namespace sorvane {
 
 namespace {
-
-// The run-failure box is fixed English, not taken from the message table.
-constexpr const char* RUN_FAILED_MESSAGE =
-    "An unexpected error occurred during processing. Check 90_LOGS/system/error.log for "
-    "details.";
 
 int bar_value(std::size_t count) { return static_cast<int>(std::min<std::size_t>(count, INT_MAX)); }
 
@@ -131,18 +126,17 @@ void UIController::start_worker() {
   run_clock_.start();
   show_progress_text();
   progress_timer_.start();
-  // The job reads the environment here, on the UI thread, and never from its own
+  // The job's request is made here, on the UI thread, and never on its own
   // thread: applying tags rewrites the environment on this thread during a run.
   JobFunction job = job_;
   if (!job) {
-    job = [this, environment = read_job_environment()](const ProgressCallback& files,
-                                                       std::stop_token stop,
-                                                       const ByteProgressCallback& bytes) {
+    job = [this, request = make_job_request()](const ProgressCallback& files, std::stop_token stop,
+                                               const ByteProgressCallback& bytes) {
       // The report's progress reaches the bar like the files': as the latest state.
       const PhaseCallback phase = [this](JobPhase, std::size_t read, std::size_t total) {
         latest_progress_.set_report(read, total);
       };
-      return run(JobOptions{environment, files, std::move(stop), bytes, {}, phase});
+      return run(JobOptions{request, files, std::move(stop), bytes, {}, phase});
     };
   }
   worker_ = std::jthread(
@@ -158,26 +152,14 @@ void UIController::work(const JobFunction& job, std::stop_token stop) {
   const auto report_bytes = [this](std::uint64_t done, std::uint64_t total) {
     latest_progress_.set_bytes(done, total);
   };
+  JobOutcome outcome;
   try {
-    const JobResult result = job(report_files, stop, report_bytes);
-    hand_over([this, result] { on_finish(result); });
-  } catch (const JobCancelled& cancelled) {
-    // Esc or a closing window; the job has left the file in hand in 00_INGEST.
-    hand_over([this, filed = cancelled.filed] { on_cancelled(filed); });
-  } catch (const JobAlreadyRunning& running) {
-    hand_over([this, pid = running.holder_pid] { on_job_already_running(pid); });
-  } catch (const NotEnoughRoom& refused) {
-    // Refused before the first copy: nothing was touched, and the system log says so.
-    hand_over([this, room = refused.room] {
-      leave_running(0, sorvane::tr("ui.ready"));
-      messagebox.show_warning(get_error_box_title("ERR_NOT_ENOUGH_ROOM"),
-                              no_room_message(room.needed, room.free));
-      emit running_changed(false);
-    });
+    outcome = job(report_files, stop, report_bytes);
   } catch (...) {
-    report_run_failure(std::current_exception());
-    hand_over([this] { on_fail(); });
+    outcome = JobOutcome{{}, {}, std::current_exception()};
   }
+  if (outcome.failure) report_run_failure(outcome.failure);
+  hand_over([this, outcome = std::move(outcome)] { on_outcome(outcome); });
 }
 
 void UIController::show_latest_progress() {
@@ -214,51 +196,54 @@ void UIController::leave_running(int bar_value, const std::string& status) {
   refresh_preview_after_run();
 }
 
-void UIController::on_finish(const JobResult& result) {
-  leave_running(run_.bar_maximum, sorvane::tr("ui.finished"));
-
-  FinishedRun finished;
-  finished.filed = result.ok.value_or(0);
-  finished.failed = result.fail.value_or(0);
-  finished.job_log = result.job_log;
-  finished.project_folder = result.project_root.value_or(std::string());
-  finished.checked_with = result.copy_check.value_or(std::string());
-  const ResultBoxText box = finished_box_text(finished);
-  const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
-  if (finished.project_folder.empty()) {
-    messagebox.show_info(box.title, box.message);
-  } else if (!result.report) {
-    if (messagebox.offer_action(icon, box.title, box.message,
-                                sorvane::tr("ui.open_project_folder"))) {
-      open_path(finished.project_folder);
+void UIController::on_outcome(const JobOutcome& outcome) {
+  if (outcome.ran() && !outcome.cancelled()) {
+    on_finish(outcome);
+    return;
+  }
+  if (outcome.refusal) {
+    // Nothing was touched, so this is no failure of the run, and no
+    // ERR_RUN_FAILED line is written.
+    if (const auto* running = std::get_if<AnotherJobRunning>(&*outcome.refusal)) {
+      log_warning("RUN_REFUSED_JOB_RUNNING pid=" + std::to_string(running->holder_pid));
     }
-  } else if (const auto chosen = messagebox.offer_actions(
-                 icon, box.title, box.message,
-                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
-    if (*chosen == 0) open_path(finished.project_folder);
-    if (*chosen == 1) open_file(*result.report);
+  }
+  // A stopped job leaves the bar at the files it filed (Esc or a closing window).
+  if (outcome.cancelled()) {
+    leave_running(bar_value(outcome.result.ok.value_or(0)), sorvane::tr("ui.finished"));
+  } else {
+    leave_running(0, sorvane::tr("ui.ready"));
+  }
+  const ResultBoxText box = outcome_box_text(outcome);
+  if (box.error) {
+    messagebox.show_error(box.title, box.message);
+  } else if (box.warning) {
+    messagebox.show_warning(box.title, box.message);
+  } else {
+    messagebox.show_info(box.title, box.message);
   }
   emit running_changed(false);
 }
 
-void UIController::on_cancelled(std::size_t filed) {
-  leave_running(bar_value(filed), sorvane::tr("ui.finished"));
-  messagebox.show_info(sorvane::tr("ui.cancelled_title"), cancelled_message(filed));
-  emit running_changed(false);
-}
-
-// Another job files from this runtime tree: nothing was touched, so this is no
-// failure of the run, and no ERR_RUN_FAILED line is written.
-void UIController::on_job_already_running(long holder_pid) {
-  log_warning("RUN_REFUSED_JOB_RUNNING pid=" + std::to_string(holder_pid));
-  leave_running(0, sorvane::tr("ui.ready"));
-  messagebox.show_warning(sorvane::tr("ui.job_running_title"), job_running_message(holder_pid));
-  emit running_changed(false);
-}
-
-void UIController::on_fail() {
-  leave_running(0, sorvane::tr("ui.ready"));
-  messagebox.show_error(std::string(RUN_FAILED_TITLE), RUN_FAILED_MESSAGE);
+void UIController::on_finish(const JobOutcome& outcome) {
+  leave_running(run_.bar_maximum, sorvane::tr("ui.finished"));
+  const JobResult& result = outcome.result;
+  const ResultBoxText box = outcome_box_text(outcome);
+  const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
+  const std::string project_folder = result.project_root.value_or(std::string());
+  if (project_folder.empty()) {
+    messagebox.show_info(box.title, box.message);
+  } else if (!result.report) {
+    if (messagebox.offer_action(icon, box.title, box.message,
+                                sorvane::tr("ui.open_project_folder"))) {
+      open_path(project_folder);
+    }
+  } else if (const auto chosen = messagebox.offer_actions(
+                 icon, box.title, box.message,
+                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
+    if (*chosen == 0) open_path(project_folder);
+    if (*chosen == 1) open_file(*result.report);
+  }
   emit running_changed(false);
 }
 
@@ -266,7 +251,7 @@ void UIController::on_fail() {
 // as a failed one, so Run is usable again after the next preview.
 void UIController::end_failed_start(const std::exception_ptr& failure) {
   report_run_failure(failure);
-  on_fail();
+  on_outcome(JobOutcome{{}, {}, failure});
 }
 
 void UIController::set_bar_spinning() {

@@ -1,5 +1,7 @@
 #include "cli/job_result_output.hpp"
 
+#include <variant>
+
 #include "cli/exit_codes.hpp"
 
 namespace sorvane::cli {
@@ -36,14 +38,26 @@ std::string human_summary(const JobResult& result) {
   return text;
 }
 
-int exit_status_of(const JobResult& result) {
+namespace {
+
+struct RefusalStatus {
+  int operator()(const AnotherJobRunning&) const { return exit_job_running; }
+  int operator()(const NotEnoughRoom&) const { return exit_no_room; }
+};
+
+}  // namespace
+
+int exit_status_of(const JobOutcome& outcome) {
+  if (outcome.refusal) return std::visit(RefusalStatus{}, *outcome.refusal);
+  if (outcome.failure) return exit_run_failed;
+  const JobResult& result = outcome.result;
   switch (result.status) {
     case JobStatus::ingest_folders_blocked:
       return exit_folders_blocked;
     case JobStatus::nofiles:
       return exit_no_files;
     case JobStatus::cancelled:
-      return exit_run_failed;
+      return exit_interrupted;
     case JobStatus::ok:
       break;
   }

@@ -17,7 +17,7 @@ std::string json_line(const nlohmann::json& value);
 // "status: OK\nok: 3\nfail: 0\nproject folder: ...\njob log: ...\n"
 std::string human_summary(const JobResult& result);
 
-// The launcher's exit status for a result (see exit_codes.hpp).
-int exit_status_of(const JobResult& result);
+// The launcher's exit status for how a job ended (see exit_codes.hpp).
+int exit_status_of(const JobOutcome& outcome);
 
 }  // namespace sorvane::cli

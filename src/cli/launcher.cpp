@@ -22,12 +22,12 @@
 #include "core/failure_kind.hpp"
 #include "core/logger.hpp"
 #include "core/settings.hpp"
-#include "folders/batch_room.hpp"
 #include "folders/copy_check_choice.hpp"
 #include "folders/job.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/run_failure.hpp"
+#include "front/run_outcome_text.hpp"
 #include "front/tags.hpp"
 
 namespace sorvane::cli {
@@ -42,25 +42,13 @@ void apply_tags(const CliOptions& options) {
                            options.project.value_or(current->project_tag), TAGS_FROM_LAUNCHER);
 }
 
-void explain_refusal(JobStatus status) {
-  const char* code = status == JobStatus::ingest_folders_blocked ? "ERR_INGEST_HAS_FOLDERS"
-                     : status == JobStatus::nofiles              ? "ERR_NO_FILES_IN_INGEST"
-                                                                 : nullptr;
-  if (code == nullptr) return;
-  std::cerr << get_error_box_title(code) << '\n' << get_error_ui_message(code) << '\n';
-}
-
 // The error report is the window's line word for word (see run_failure.hpp).
-int report_run_failure(const std::exception_ptr& failure) {
-  const std::string description = describe_failure(failure);
+void report_run_failure(const std::exception_ptr& failure) {
   try {
-    write_run_failure_report(description);
+    write_run_failure_report(describe_failure(failure));
   } catch (...) {
     std::cerr << "sorvane-cli: the error report could not be written either\n";
   }
-  std::cerr << RUN_FAILED_TITLE << "\n"
-            << description << "\nCheck 90_LOGS/system/error.log for details.\n";
-  return exit_run_failed;
 }
 
 // A KELM_VERIFY or KELM_HASH that names no choice is refused before the runtime
@@ -73,20 +61,6 @@ bool refuse_bad_copy_check() {
     std::cerr << "sorvane-cli: " << refused.what() << "; nothing was touched\n";
     return true;
   }
-}
-
-int report_job_running(const JobAlreadyRunning& refused) {
-  std::cerr << "sorvane-cli: another job is filing from this runtime tree";
-  if (refused.holder_pid > 0) std::cerr << " (pid " << refused.holder_pid << ")";
-  std::cerr << "; nothing was touched. Run again when it has finished.\n";
-  return exit_job_running;
-}
-
-int report_no_room(const NotEnoughRoom& refused) {
-  std::cerr << "sorvane-cli: the batch needs " << refused.room.needed
-            << " bytes on the file system of 10_PROCESSED, which has " << refused.room.free
-            << " bytes free; nothing was touched. Make room or file a smaller batch.\n";
-  return exit_no_room;
 }
 
 // The result is the launcher's answer: a result that could not be written (a
@@ -102,15 +76,15 @@ std::string result_text(const CliOptions& options, const JobResult& result) {
   return options.json ? json_line(job_result_json(result)) : human_summary(result);
 }
 
-int report_interruption(int signal_number) {
-  const std::string name = signal_number == 0 ? "stop" : sigabbrev_np(signal_number);
+std::string signal_name(int signal_number) {
+  return signal_number == 0 ? "stop" : "SIG" + std::string(sigabbrev_np(signal_number));
+}
+
+void log_interruption(const std::string& signal) {
   try {
-    write_system_log("WARNING", "cli", "RUN_INTERRUPTED signal=SIG" + name);
+    write_system_log("WARNING", "cli", "RUN_INTERRUPTED signal=" + signal);
   } catch (...) {
   }
-  std::cerr << "sorvane-cli: interrupted by SIG" << name
-            << "; the job stopped, files not yet filed stay in 00_INGEST\n";
-  return exit_interrupted;
 }
 
 int run_dry(const CliOptions& options) {
@@ -140,30 +114,25 @@ int run_job(const CliOptions& options) {
     progress.writing_report(done, total);
   };
 
-  JobResult result;
+  JobOutcome outcome;
+  std::string stop_signal;
   {
     StopOnSignal stop;
-    try {
-      result = run(on_files, stop.token(), on_bytes, on_phase);
-    } catch (const JobCancelled& cancelled) {
-      progress.finish();
-      const int status = report_interruption(stop.signal_received());
-      return print_result(result_text(options, cancelled.result), status);
-    } catch (const JobAlreadyRunning& refused) {
-      progress.finish();
-      return report_job_running(refused);
-    } catch (const NotEnoughRoom& refused) {
-      progress.finish();
-      return report_no_room(refused);
-    } catch (...) {
-      progress.finish();
-      throw;
-    }
+    outcome = run(on_files, stop.token(), on_bytes, on_phase);
+    stop_signal = signal_name(stop.signal_received());
   }
   progress.finish();
-  const int status = print_result(result_text(options, result), exit_status_of(result));
-  explain_refusal(result.status);
-  return status;
+  if (outcome.failure) report_run_failure(outcome.failure);
+  if (outcome.cancelled()) log_interruption(stop_signal);
+  const std::string explanation = outcome_console_text(outcome, stop_signal);
+  const int status = exit_status_of(outcome);
+  // A stop is said before the result, a batch not filed after it; a job that did
+  // not run has no result to print.
+  if (!outcome.ran() || outcome.cancelled()) std::cerr << explanation;
+  if (!outcome.ran()) return status;
+  const int printed = print_result(result_text(options, outcome.result), status);
+  if (!outcome.cancelled()) std::cerr << explanation;
+  return printed;
 }
 
 }  // namespace
@@ -184,7 +153,11 @@ int run_launcher(int argc, const char* const* argv) {
     apply_tags(options);
     return options.dry_run ? run_dry(options) : run_job(options);
   } catch (...) {
-    return report_run_failure(std::current_exception());
+    // Outside the job: the tags, the dry run's scan, the result's output.
+    const JobOutcome failed{{}, {}, std::current_exception()};
+    report_run_failure(failed.failure);
+    std::cerr << outcome_console_text(failed, {});
+    return exit_status_of(failed);
   }
 }
 

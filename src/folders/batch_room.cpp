@@ -42,12 +42,6 @@ dev_t device_of(const std::filesystem::path& folder) {
 
 }  // namespace
 
-NotEnoughRoom::NotEnoughRoom(BatchRoom measured)
-    : std::runtime_error("the batch needs " + std::to_string(measured.needed) +
-                         " bytes on the file system of 10_PROCESSED, which has " +
-                         std::to_string(measured.free) + " bytes free"),
-      room(measured) {}
-
 namespace detail {
 
 BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_t> sizes,
@@ -82,7 +76,7 @@ void require_batch_room(const JobPaths& paths, const FileList& files,
       "JOB_REFUSED reason=not_enough_room needed_bytes=" + std::to_string(room.needed) +
           " free_bytes=" + std::to_string(room.free) + " files=" + std::to_string(files.size()),
       paths.runtime_root);
-  throw NotEnoughRoom(room);
+  throw JobRefused(NotEnoughRoom{room});
 }
 
 }  // namespace detail

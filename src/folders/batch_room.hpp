@@ -3,28 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "folders/file_list.hpp"
+#include "folders/job_outcome.hpp"
 #include "folders/job_settings.hpp"
 
 namespace sorvane {
-
-// What a batch needs on 10_PROCESSED's file system and what that file system
-// has free, both in bytes.
-struct BatchRoom {
-  std::uint64_t needed = 0;
-  std::uint64_t free = 0;
-  bool fits() const { return needed <= free; }
-};
-
-// Thrown by run() before the first copy, with nothing touched, when the batch
-// does not fit on 10_PROCESSED's file system.
-struct NotEnoughRoom : std::runtime_error {
-  explicit NotEnoughRoom(BatchRoom measured);
-  BatchRoom room;
-};
 
 namespace detail {
 
@@ -39,7 +24,7 @@ BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_
                              const std::filesystem::path& processed_dir);
 
 // Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and
-// throws NotEnoughRoom when the batch does not fit.
+// throws JobRefused with NotEnoughRoom when the batch does not fit.
 void require_batch_room(const JobPaths& paths, const FileList& files,
                         std::span<const std::uint64_t> sizes);
 

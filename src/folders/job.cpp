@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/log_file.hpp"
@@ -43,8 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using JobTags = std::pair<std::string, std::string>;  // {client, project}
-
 using detail::JOB_MODULE;
 using detail::JobContext;
 using detail::to_both_logs;
@@ -54,11 +52,11 @@ using detail::to_job_log;
 detail::JobLock lock_runtime_tree(const JobPaths& paths) {
   try {
     return detail::JobLock(paths.system_dir);
-  } catch (const JobAlreadyRunning& refused) {
-    sorvane::log(
-        "WARNING", JOB_MODULE,
-        "JOB_REFUSED reason=another_job_running holder_pid=" + std::to_string(refused.holder_pid),
-        paths.runtime_root);
+  } catch (const detail::JobRefused& refused) {
+    const long holder_pid = std::get<AnotherJobRunning>(refused.refusal).holder_pid;
+    sorvane::log("WARNING", JOB_MODULE,
+                 "JOB_REFUSED reason=another_job_running holder_pid=" + std::to_string(holder_pid),
+                 paths.runtime_root);
     throw;
   }
 }
@@ -115,10 +113,10 @@ JobResult run_empty(const JobContext& job) {
   return outcome_only(job, JobStatus::nofiles);
 }
 
-fs::path make_project_folder(const fs::path& processed_dir, const JobTags& tags) {
-  const auto& [client, project] = tags;
+fs::path make_project_folder(const JobRequest& request) {
   const fs::path project_root =
-      processed_dir / project_folder_name(client, project, folder_stamp());
+      request.paths.processed_dir /
+      project_folder_name(request.client_tag, request.project_tag, folder_stamp());
   fs::create_directories(project_root);
   for (std::string_view subfolder : detail::project_subfolders()) {
     fs::create_directory(project_root / subfolder);
@@ -161,10 +159,11 @@ void write_stop(const detail::Batch& batch, std::size_t stopped_at) {
 
 // The job report, written after the job-log copy so that the history generation
 // that follows records it.
-std::optional<fs::path> write_report(const detail::Batch& batch, const JobTags& tags,
-                                     std::time_t job_start, const JobOptions& options) {
+std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job_start,
+                                     const JobOptions& options) {
   report::JobFacts& facts = batch.report->facts();
-  std::tie(facts.client, facts.project) = tags;
+  facts.client = options.request.client_tag;
+  facts.project = options.request.project_tag;
   facts.start = job_start;
   facts.end = std::time(nullptr);
   const auto progress = [&options](std::size_t done, std::size_t total) {
@@ -173,7 +172,7 @@ std::optional<fs::path> write_report(const detail::Batch& batch, const JobTags& 
   const JobContext& job = batch.job;
   return detail::write_report_step({job.runtime_root, batch.project_root, job.stamp, job.exec_id},
                                    facts, batch.checked, progress, options.stop,
-                                   options.environment.media_reader);
+                                   options.request.environment.media_reader);
 }
 
 // The closing lines and the log copy come even after a failure; a failure of the
@@ -213,21 +212,20 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
   return result;
 }
 
-JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList& files,
-                    std::vector<std::uint64_t> sizes, const JobOptions& options) {
-  const CopyCheckChoice& choice = options.environment.copy_check;
+JobResult run_batch(const JobContext& job, const FileList& files, std::vector<std::uint64_t> sizes,
+                    const JobOptions& options) {
+  const JobPaths& paths = options.request.paths;
+  const CopyCheckChoice& choice = options.request.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
-  // Tags are read once, here; the front end may rewrite them while the job runs.
-  const JobTags tags = job_settings().tags();
-  const fs::path project_root = make_project_folder(paths.processed_dir, tags);
+  const fs::path project_root = make_project_folder(options.request);
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
     checked.emplace(choice.format, job.ingest_dir, paths.system_dir, job_start,
                     options.hooks.write_fault);
   }
   std::optional<detail::ReportRecords> report;
-  if (options.environment.write_report) {
+  if (options.request.environment.write_report) {
     report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
   const detail::Batch batch{job,
@@ -252,13 +250,12 @@ JobResult run_batch(const JobContext& job, const JobPaths& paths, const FileList
   if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
   std::optional<fs::path> report_path;
   const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
-    if (report && report->any_filed()) report_path = write_report(batch, tags, job_start, options);
+    if (report && report->any_filed()) report_path = write_report(batch, job_start, options);
   });
   if (failure) std::rethrow_exception(failure);
 
   JobResult result = batch_result(batch, end, history);
   if (report_path) result.report = report_path->string();
-  if (end.stopped_at) throw JobCancelled(std::move(result));
   return result;
 }
 
@@ -280,9 +277,18 @@ JobEnvironment read_job_environment() {
   return environment;
 }
 
-JobResult run(const JobOptions& options) {
+JobRequest make_job_request() {
+  JobEnvironment environment = read_job_environment();
+  const JobSettings& module = job_settings();
+  auto [client, project] = module.tags();
+  return {module.paths(), std::move(client), std::move(project), std::move(environment)};
+}
+
+namespace {
+
+JobResult run_job(const JobOptions& options) {
   const KeepLogFilesOpen logs_open_until_the_end;
-  const JobPaths& paths = job_settings().paths();
+  const JobPaths& paths = options.request.paths;
   make_runtime_folders(paths);
   const detail::JobLock lock = lock_runtime_tree(paths);
   // A job killed mid-file left copies of files that are still in 00_INGEST.
@@ -297,13 +303,26 @@ JobResult run(const JobOptions& options) {
   if (scan.files.empty()) return run_empty(job);
   std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
   detail::require_batch_room(paths, scan.files, sizes);
-  return run_batch(job, paths, scan.files, std::move(sizes), options);
+  return run_batch(job, scan.files, std::move(sizes), options);
 }
 
-JobResult run(const ProgressCallback& progress_cb, std::stop_token stop,
-              const ByteProgressCallback& bytes_cb, const PhaseCallback& phase_cb) {
-  return run(
-      JobOptions{read_job_environment(), progress_cb, std::move(stop), bytes_cb, {}, phase_cb});
+}  // namespace
+
+JobOutcome run(const JobOptions& options) {
+  JobOutcome outcome;
+  try {
+    outcome.result = run_job(options);
+  } catch (const detail::JobRefused& refused) {
+    outcome.refusal = refused.refusal;
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
+JobOutcome run(const ProgressCallback& progress_cb, std::stop_token stop,
+               const ByteProgressCallback& bytes_cb, const PhaseCallback& phase_cb) {
+  return run(JobOptions{make_job_request(), progress_cb, std::move(stop), bytes_cb, {}, phase_cb});
 }
 
 }  // namespace sorvane

@@ -12,29 +12,10 @@
 #include <utility>
 
 #include "folders/copy_check_choice.hpp"
-#include "folders/job_status.hpp"
+#include "folders/job_outcome.hpp"
+#include "folders/job_settings.hpp"
 
 namespace sorvane {
-
-struct JobResult {
-  JobStatus status = JobStatus::ok;
-  std::optional<std::size_t> ok;
-  std::optional<std::size_t> fail;
-  std::string exec_id;
-  std::optional<std::string> batch_hash;
-  std::optional<std::string> project_root;
-  std::string job_log;
-  // Checked filing (absent with KELM_VERIFY=off): the hash the copies were
-  // checked with ("xxh64"), the history generation written into the project
-  // folder, or why it could not be written (the run then counts as partly failed).
-  std::optional<std::string> copy_check;
-  std::optional<std::string> manifest;
-  std::optional<std::string> history_error;
-  // The job report (logs/REPORT_<stamp>_<exec id>.html), absent when none was
-  // written: KELM_REPORT=off, no file filed, or the report failed (the system log
-  // says why).
-  std::optional<std::string> report;
-};
 
 using ProgressCallback = std::function<void(std::size_t current, std::size_t total)>;
 
@@ -67,6 +48,21 @@ struct JobEnvironment {
 // zone the job's time stamps use.
 JobEnvironment read_job_environment();
 
+// Everything one job works from, fixed when it starts: the folders of the
+// runtime tree the job module was set up with, the two tags (read once, here:
+// the front end may rewrite them while the job runs) and the environment's
+// choices.
+struct JobRequest {
+  JobPaths paths;
+  std::string client_tag;
+  std::string project_tag;
+  JobEnvironment environment;
+};
+
+// The request for a job started now, on the calling thread: the job module's
+// paths and live tags, and read_job_environment().
+JobRequest make_job_request();
+
 // Stand-ins, in tests, for what may happen to a batch's files while a job runs.
 // Empty in the program.
 struct JobTestHooks {
@@ -79,7 +75,7 @@ struct JobTestHooks {
 };
 
 struct JobOptions {
-  JobEnvironment environment;
+  JobRequest request;
   ProgressCallback progress;
   std::stop_token stop;
   ByteProgressCallback bytes;
@@ -87,12 +83,14 @@ struct JobOptions {
   PhaseCallback phase;
 };
 
-// Files the whole ingest folder into a new project folder. A stop request is
-// honoured between files and inside a file's category copy: the file in hand
-// stays in 00_INGEST, no copy of it remains, and JobCancelled propagates after
-// the closing lines. Once a file's copy is made, its move into the backup is
-// finished before the stop is honoured. Only one job at a time files from a
-// runtime tree: see JobAlreadyRunning.
+// Files the whole ingest folder into a new project folder, and says how that
+// ended (see JobOutcome); it throws nothing. A stop request is honoured between
+// files and inside a file's category copy: the file in hand stays in 00_INGEST,
+// no copy of it remains, and the result's status is cancelled, after the closing
+// lines. Once a file's copy is made, its move into the backup is finished before
+// the stop is honoured. Only one job at a time files from a runtime tree; another
+// is refused (AnotherJobRunning), and so is a batch that does not fit
+// (NotEnoughRoom), before anything is touched.
 //
 // Unless the environment turned copy checks off, every copy is checked before it
 // is published (a copy that does not hold its source's bytes fails the file with
@@ -101,39 +99,16 @@ struct JobOptions {
 // to the project folder's ascmhl/ history. The job reads nothing from the
 // process environment.
 //
-// Unless the environment turned the report off, a job that filed at least one
+// Unless the request turned the report off, a job that filed at least one
 // file writes its report into the project's logs after the job-log copy (and
 // before the history, which records it). A report that cannot be written fails
 // nothing: the system log says why. A stop requested while it is written lists
 // the files not yet read without their media facts.
-JobResult run(const JobOptions& options);
+JobOutcome run(const JobOptions& options);
 
-// Reads the environment on the calling thread (see read_job_environment: a bad
-// choice throws before anything is touched), then runs the job there.
-JobResult run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
-              const ByteProgressCallback& bytes_cb = {}, const PhaseCallback& phase_cb = {});
-
-struct JobCancelled : std::runtime_error {
-  // result: what was filed before the stop, with the status cancelled.
-  explicit JobCancelled(JobResult partial)
-      : std::runtime_error("job cancelled"),
-        result(std::move(partial)),
-        filed(result.ok.value_or(0)) {}
-  JobResult result;
-  std::size_t filed = 0;  // files filed before the stop
-};
-
-// Thrown by run() before it touches anything when another job, in this process
-// or another, is filing from the same runtime tree. holder_pid is the process
-// that holds the lock, 0 when it cannot be read.
-struct JobAlreadyRunning : std::runtime_error {
-  JobAlreadyRunning(std::filesystem::path lock_file_path, long holder)
-      : std::runtime_error("another job is running (pid " + std::to_string(holder) + ", lock " +
-                           lock_file_path.string() + ")"),
-        lock_file(std::move(lock_file_path)),
-        holder_pid(holder) {}
-  std::filesystem::path lock_file;
-  long holder_pid;
-};
+// Makes the request on the calling thread (see make_job_request: a bad choice
+// throws before anything is touched), then runs the job there.
+JobOutcome run(const ProgressCallback& progress_cb = {}, std::stop_token stop = {},
+               const ByteProgressCallback& bytes_cb = {}, const PhaseCallback& phase_cb = {});
 
 }  // namespace sorvane

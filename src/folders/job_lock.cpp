@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "folders/job.hpp"
+#include "folders/job_outcome.hpp"
 
 namespace sorvane::detail {
 namespace {
@@ -37,7 +37,7 @@ JobLock::JobLock(const std::filesystem::path& system_dir) {
   fd_.reset(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd_) throw_lock_error("cannot open the job lock", file);
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) throw JobAlreadyRunning(file, holder_pid_in(fd_.get()));
+    if (errno == EWOULDBLOCK) throw JobRefused(AnotherJobRunning{file, holder_pid_in(fd_.get())});
     if (errno != EINTR) throw_lock_error("cannot take the job lock", file);
   }
   // Written over the old pid, then cut to length: a reader never sees an empty

@@ -13,7 +13,8 @@ namespace sorvane::detail {
 // second job in another thread of the same process is refused as well.
 class JobLock {
  public:
-  // Takes the lock or throws JobAlreadyRunning naming the holder's pid.
+  // Takes the lock or throws JobRefused with AnotherJobRunning, naming the
+  // holder's pid.
   explicit JobLock(const std::filesystem::path& system_dir);
 
   static std::filesystem::path file_in(const std::filesystem::path& system_dir) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 
 #include "core/error_catalog.hpp"
+#include "core/failure_kind.hpp"
 #include "core/messages.hpp"
+#include "front/run_failure.hpp"
 
 namespace sorvane {
 
@@ -17,6 +20,45 @@ std::string one_line(std::string name) {
   std::replace_if(
       name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
   return name;
+}
+
+FinishedRun finished_run(const JobResult& result) {
+  FinishedRun finished;
+  finished.filed = result.ok.value_or(0);
+  finished.failed = result.fail.value_or(0);
+  finished.job_log = result.job_log;
+  finished.project_folder = result.project_root.value_or(std::string());
+  finished.checked_with = result.copy_check.value_or(std::string());
+  return finished;
+}
+
+struct RefusalBox {
+  ResultBoxText operator()(const AnotherJobRunning& running) const {
+    return {true, false, tr("ui.job_running_title"), job_running_message(running.holder_pid)};
+  }
+  ResultBoxText operator()(const NotEnoughRoom& refused) const {
+    return {true, false, get_error_box_title("ERR_NOT_ENOUGH_ROOM"),
+            no_room_message(refused.room.needed, refused.room.free)};
+  }
+};
+
+struct RefusalConsoleText {
+  std::string operator()(const AnotherJobRunning& running) const {
+    std::string text = "sorvane-cli: another job is filing from this runtime tree";
+    if (running.holder_pid > 0) text += " (pid " + std::to_string(running.holder_pid) + ")";
+    return text + "; nothing was touched. Run again when it has finished.\n";
+  }
+  std::string operator()(const NotEnoughRoom& refused) const {
+    return "sorvane-cli: the batch needs " + std::to_string(refused.room.needed) +
+           " bytes on the file system of 10_PROCESSED, which has " +
+           std::to_string(refused.room.free) +
+           " bytes free; nothing was touched. Make room or file a smaller batch.\n";
+  }
+};
+
+// The catalogue's title and message of a batch the job did not file.
+std::string not_filed_console_text(const char* code) {
+  return get_error_box_title(code) + '\n' + get_error_ui_message(code) + '\n';
 }
 
 }  // namespace
@@ -69,6 +111,38 @@ std::string blocked_message(const std::vector<std::filesystem::path>& folders) {
 std::string job_running_message(long holder_pid) {
   if (holder_pid <= 0) return tr("ui.job_running_no_pid");
   return tr("ui.job_running", {{"pid", std::to_string(holder_pid)}});
+}
+
+ResultBoxText outcome_box_text(const JobOutcome& outcome) {
+  if (outcome.refusal) return std::visit(RefusalBox{}, *outcome.refusal);
+  if (outcome.failure) {
+    return {false, true, std::string(RUN_FAILED_TITLE), std::string(RUN_FAILED_MESSAGE)};
+  }
+  if (outcome.cancelled()) {
+    return {false, false, tr("ui.cancelled_title"),
+            cancelled_message(outcome.result.ok.value_or(0))};
+  }
+  return finished_box_text(finished_run(outcome.result));
+}
+
+std::string outcome_console_text(const JobOutcome& outcome, std::string_view stop_signal) {
+  if (outcome.refusal) return std::visit(RefusalConsoleText{}, *outcome.refusal);
+  if (outcome.failure) {
+    return std::string(RUN_FAILED_TITLE) + "\n" + describe_failure(outcome.failure) +
+           "\nCheck 90_LOGS/system/error.log for details.\n";
+  }
+  switch (outcome.result.status) {
+    case JobStatus::cancelled:
+      return "sorvane-cli: interrupted by " + std::string(stop_signal) +
+             "; the job stopped, files not yet filed stay in 00_INGEST\n";
+    case JobStatus::ingest_folders_blocked:
+      return not_filed_console_text("ERR_INGEST_HAS_FOLDERS");
+    case JobStatus::nofiles:
+      return not_filed_console_text("ERR_NO_FILES_IN_INGEST");
+    case JobStatus::ok:
+      break;
+  }
+  return {};
 }
 
 std::string size_text(std::uint64_t bytes) {

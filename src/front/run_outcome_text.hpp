@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The texts of the boxes that end a run in the window.
+#include "folders/job_outcome.hpp"
+
+// The texts a run ends with: the window's boxes and the launcher's lines on
+// stderr, for every way a job can end.
 namespace sorvane {
 
 // What the results box of a finished run is told.
@@ -21,7 +25,8 @@ struct FinishedRun {
 };
 
 struct ResultBoxText {
-  bool warning = false;  // some files failed
+  bool warning = false;  // some files failed, or the job was refused
+  bool error = false;    // a failure escaped the job
   std::string title;
   std::string message;
 };
@@ -44,6 +49,17 @@ std::string job_running_message(long holder_pid);
 // A batch too large for 10_PROCESSED's drive: the catalogue's message for
 // ERR_NOT_ENOUGH_ROOM with both sizes as a person reads them ("1,5 GB").
 std::string no_room_message(std::uint64_t needed, std::uint64_t free);
+
+// The window's box for how a job ended. A finished job's box is
+// finished_box_text() of its result; a stopped one's names the files filed; a
+// refused one says why and that nothing was touched; a failed one is the fixed
+// run-failure box.
+ResultBoxText outcome_box_text(const JobOutcome& outcome);
+
+// The launcher's lines on stderr for how a job ended, each ending in a line
+// break; empty for a job that filed its batch. stop_signal names the signal that
+// stopped it ("SIGINT"; "stop" when none was received).
+std::string outcome_console_text(const JobOutcome& outcome, std::string_view stop_signal);
 
 // A size in bytes with one decimal, in kB, MB or GB (powers of 1000, as file
 // managers show them), with a decimal comma.

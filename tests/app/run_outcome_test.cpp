@@ -123,7 +123,7 @@ TEST_F(RunOutcome, FocusReturnsToRunOrTheClientFieldNeverToAButtonThatLeaves) {
     MainWindow& w = open_window();
     if (c.job_fails) {
       controller().set_job(
-          [](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
+          [](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobOutcome {
             throw std::runtime_error("disk gone");
           });
     }
@@ -356,7 +356,7 @@ TEST_F(RunOutcome, TheBarTextMovesDuringOneLongFile) {
         result.status = JobStatus::ok;
         result.ok = 1;
         result.fail = 0;
-        return result;
+        return JobOutcome{result, {}, {}};
       });
 
   w.btn_run()->click();
@@ -400,10 +400,9 @@ TEST_F(RunOutcome, TheBlockedBoxNamesTheFirstFiveFoldersAndCountsTheRest) {
 TEST_F(RunOutcome, AnotherJobOnTheTreeGivesItsOwnBoxAndTheRunEndsSoundly) {
   add_ingest_files(2);
   MainWindow& w = open_window();
-  controller().set_job(
-      [&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
-        throw JobAlreadyRunning(runtime.root() / "system/job.lock", 4242);
-      });
+  controller().set_job([&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) {
+    return JobOutcome{{}, AnotherJobRunning{runtime.root() / "system/job.lock", 4242}, {}};
+  });
 
   w.btn_run()->click();
   ASSERT_TRUE(wait_for_run_end());
@@ -427,10 +426,9 @@ TEST_F(RunOutcome, AnotherJobOnTheTreeGivesItsOwnBoxAndTheRunEndsSoundly) {
 TEST_F(RunOutcome, ABatchThatDoesNotFitGivesItsOwnBoxAndTheRunEndsSoundly) {
   add_ingest_files(2);
   MainWindow& w = open_window();
-  controller().set_job(
-      [&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) -> JobResult {
-        throw NotEnoughRoom(BatchRoom{2'500'000'000, 750'000'000});
-      });
+  controller().set_job([&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) {
+    return JobOutcome{{}, NotEnoughRoom{BatchRoom{2'500'000'000, 750'000'000}}, {}};
+  });
 
   w.btn_run()->click();
   ASSERT_TRUE(wait_for_run_end());
@@ -465,7 +463,7 @@ TEST_F(RunOutcome, ManyFileReportsReachTheBarCoalescedAndInOrder) {
         result.status = JobStatus::ok;
         result.ok = FILES;
         result.fail = 0;
-        return result;
+        return JobOutcome{result, {}, {}};
       });
   std::vector<int> values;
   QObject::connect(w.prog(), &QProgressBar::valueChanged, [&](int value) {

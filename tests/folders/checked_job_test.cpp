@@ -65,7 +65,7 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   ingest_file("A001.MOV", "video");
   ingest_file("notes.txt", "text");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   ASSERT_EQ(result.fail, 0u);
   ASSERT_TRUE(result.manifest) << result.history_error.value_or("");
@@ -132,7 +132,7 @@ TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays)
 
   JobTestHooks hooks;
   hooks.write_fault = spoil_once;
-  const JobResult result = run_with_hooks(hooks);
+  const JobResult result = result_of(run_with_hooks(hooks));
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 1u);
@@ -166,7 +166,7 @@ TEST_P(CheckedJobHash, KelmHashPicksTheHashOfCopiesAndHistory) {
   setenv("KELM_HASH", GetParam().word, 1);
   ingest_file("a.wav", "audio");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
   unsetenv("KELM_HASH");
 
   ASSERT_EQ(result.fail, 0u);
@@ -213,7 +213,7 @@ TEST_F(CheckedJob, UnknownChoiceIsRefusedBeforeAnythingIsTouched) {
        {std::pair{"KELM_HASH", "sha256"}, {"KELM_HASH", "XXH64"}, {"KELM_VERIFY", "no"}}) {
     setenv(name, value, 1);
     try {
-      run();
+      result_of(run());
       ADD_FAILURE() << name << "=" << value << " was accepted";
     } catch (const InvalidCopyCheckChoice& refused) {
       const std::string message = refused.what();
@@ -231,7 +231,7 @@ TEST_F(CheckedJob, UnknownChoiceIsRefusedBeforeAnythingIsTouched) {
 TEST_F(CheckedJob, VerifyOffWritesNoHistory) {
   setenv("KELM_VERIFY", "off", 1);
   ingest_file("a.wav", "audio");
-  const JobResult result = run();
+  const JobResult result = result_of(run());
   unsetenv("KELM_VERIFY");
 
   EXPECT_EQ(result.ok, 1u);
@@ -257,7 +257,7 @@ TEST_F(CheckedJob, HistoryThatCannotBeWrittenLeavesEveryFileFiled) {
     }
   };
 
-  const JobResult result = run_with_hooks(between_copy_and_move(take_ascmhl));
+  const JobResult result = result_of(run_with_hooks(between_copy_and_move(take_ascmhl)));
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 0u);
@@ -285,9 +285,9 @@ TEST_F(CheckedJob, HistoryThatCannotBeWrittenLeavesEveryFileFiled) {
 TEST_F(CheckedJob, SecondJobInTheSameFolderAddsGenerationTwo) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     ingest_file("A001.MOV", "take 1");
-    const JobResult first = run();
+    const JobResult first = result_of(run());
     ingest_file("A001.MOV", "take 2");
-    const JobResult second = run();
+    const JobResult second = result_of(run());
     if (first.project_root != second.project_root) continue;  // the minute turned over
 
     ASSERT_TRUE(first.manifest && second.manifest);

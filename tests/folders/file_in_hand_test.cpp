@@ -29,6 +29,7 @@ using testing_support::entry_names;
 using testing_support::JobRuntime;
 using testing_support::log_messages;
 using testing_support::read_file;
+using testing_support::result_of;
 using Names = std::vector<std::string>;
 
 InHandRecord sample_record(const std::string& name, bool with_backup) {
@@ -84,8 +85,8 @@ TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   JobRuntime runtime;
   testing_support::write_file(runtime.ingest() / "take.mov", "original take");
   const int killed = testing_support::run_in_child([] {
-    testing_support::run_with_hooks(
-        testing_support::between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); }));
+    result_of(testing_support::run_with_hooks(
+        testing_support::between_copy_and_move([](const fs::path&) { ::raise(SIGKILL); })));
     return 0;
   });
   ASSERT_EQ(killed, 128 + SIGKILL);
@@ -94,7 +95,7 @@ TEST(FileInHand, RerunNeverRemovesAFileTheKilledJobDidNotMake) {
   fs::remove(project / "_VIDEOS/take.mov");
   testing_support::write_file(project / "_VIDEOS/take.mov", "someone else's file");
 
-  const JobResult rerun = run();
+  const JobResult rerun = result_of(run());
 
   EXPECT_EQ(rerun.ok, 1u);
   EXPECT_EQ(read_file(project / "_VIDEOS/take.mov"), "someone else's file");

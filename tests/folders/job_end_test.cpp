@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::JobRuntime;
+using testing_support::result_of;
 
 // What this process holds open under root: descriptors and its working folder.
 std::vector<std::string> held_under(const fs::path& root) {
@@ -37,7 +38,7 @@ TEST(JobEnd, LeavesNoFileOfTheRuntimeTreeOpen) {
   JobRuntime runtime;
   testing_support::write_file(runtime.ingest() / "A001.MOV", "video");
   testing_support::write_file(runtime.ingest() / "notes.txt", "text");
-  const JobResult result = run();
+  const JobResult result = result_of(run());
   ASSERT_EQ(result.ok, 2u);
   EXPECT_EQ(held_under(runtime.root()), std::vector<std::string>{});
 

@@ -31,6 +31,7 @@ using testing_support::JobRuntime;
 using testing_support::log_messages;
 using testing_support::MediaSet;
 using testing_support::read_file;
+using testing_support::result_of;
 using testing_support::run_with_hooks;
 
 // The text between the first `open` at or after from and the next `close`.
@@ -105,11 +106,11 @@ class JobReport : public ::testing::Test {
 TEST_F(JobReport, ListsEveryFileWithTheHistorysDigestAndTheFactsFfprobeStates) {
   MediaSet::make(runtime.ingest());
   testing_support::write_file(runtime.ingest() / "refused.mov", "taken away");
-  const JobResult result = run_with_hooks(between_copy_and_move([](const fs::path& file) {
+  const JobResult result = result_of(run_with_hooks(between_copy_and_move([](const fs::path& file) {
     if (file.filename() == "refused.mov") {
       throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
     }
-  }));
+  })));
 
   ASSERT_EQ(result.ok, 6u);
   ASSERT_EQ(result.fail, 1u);
@@ -208,10 +209,10 @@ TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
   std::vector<std::pair<std::size_t, std::size_t>> told;
 
   const JobResult result =
-      run({}, stop.get_token(), {}, [&](JobPhase, std::size_t done, std::size_t total) {
+      result_of(run({}, stop.get_token(), {}, [&](JobPhase, std::size_t done, std::size_t total) {
         told.emplace_back(done, total);
         if (done == 1) stop.request_stop();
-      });
+      }));
 
   EXPECT_EQ(result.status, JobStatus::ok);
   ASSERT_TRUE(result.report);
@@ -227,7 +228,7 @@ TEST_F(JobReport, OffWritesNone) {
   testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   setenv("KELM_REPORT", "off", 1);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_FALSE(result.report);
@@ -241,7 +242,7 @@ TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
   testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   setenv("KELM_HASH", "c4", 1);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   ASSERT_TRUE(result.report);
   const std::vector<mhl::RecordedFile> recorded =
@@ -260,13 +261,13 @@ TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
 TEST_F(JobReport, OneThatCannotBeWrittenFailsNothing) {
   testing_support::write_file(runtime.ingest() / "a.wav", "audio");
   // Every name the report could take in logs/ is held by a folder.
-  const JobResult result = run_with_hooks(between_copy_and_move([&](const fs::path&) {
+  const JobResult result = result_of(run_with_hooks(between_copy_and_move([&](const fs::path&) {
     for (const auto& entry : fs::directory_iterator(runtime.jobs_log_dir())) {
       const std::string log = entry.path().filename().string();  // JOB_<stamp>_<id>.log
       fs::create_directories(project() / "logs" /
                              ("REPORT_" + log.substr(4, log.size() - 8) + ".html"));
     }
-  }));
+  })));
 
   EXPECT_EQ(result.ok, 1u);
   EXPECT_EQ(result.fail, 0u);
@@ -318,7 +319,7 @@ TEST_F(JobReport, AMediaReaderThatCannotStartCostsTheFactsAlone) {
   const fs::path missing = runtime.root() / "no-such-reader";
   setenv("KELM_MEDIA_READER", missing.c_str(), 1);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
   if (program) {
     setenv("KELM_MEDIA_READER", program->c_str(), 1);
   } else {

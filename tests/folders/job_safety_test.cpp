@@ -36,13 +36,9 @@ bool contains(const Names& lines, const std::string& line) {
 // result its cancellation carries.
 JobResult run_until_cancelled(const std::function<void(const fs::path&)>& hook,
                               std::stop_source& stop) {
-  try {
-    run_with_hooks(between_copy_and_move(hook), stop.get_token());
-    ADD_FAILURE() << "not cancelled";
-  } catch (const JobCancelled& cancelled) {
-    return cancelled.result;
-  }
-  return {};
+  const JobOutcome outcome = run_with_hooks(between_copy_and_move(hook), stop.get_token());
+  EXPECT_TRUE(outcome.cancelled()) << "not cancelled";
+  return outcome.result;
 }
 
 class JobSafety : public ::testing::Test {
@@ -69,15 +65,14 @@ TEST_F(JobSafety, SecondJobIsRefusedNamingTheHolder) {
   write_file(runtime.ingest() / "b.mov", "b");
   long holder = -1;
   std::string lock_file;
-  const JobResult result = run([&](std::size_t current, std::size_t) {
+  const JobResult result = result_of(run([&](std::size_t current, std::size_t) {
     if (current != 1) return;
-    try {
-      run();
-    } catch (const JobAlreadyRunning& refused) {
-      holder = refused.holder_pid;
-      lock_file = refused.lock_file.string();
-    }
-  });
+    const JobOutcome second = run();
+    ASSERT_TRUE(second.refusal) << "the second job was not refused";
+    const auto& refused = std::get<AnotherJobRunning>(*second.refusal);
+    holder = refused.holder_pid;
+    lock_file = refused.lock_file.string();
+  }));
 
   EXPECT_EQ(holder, ::getpid());
   EXPECT_EQ(lock_file, (runtime.root() / "system/job.lock").string());
@@ -89,7 +84,7 @@ TEST_F(JobSafety, SecondJobIsRefusedNamingTheHolder) {
                        "[WARNING] [folders_module] JOB_REFUSED reason=another_job_running "
                        "holder_pid=" +
                            std::to_string(::getpid())));
-  EXPECT_EQ(run().status, JobStatus::nofiles) << "the lock is released when a job ends";
+  EXPECT_EQ(result_of(run()).status, JobStatus::nofiles) << "the lock is released when a job ends";
 }
 
 // The file moved into the backup must be the one whose bytes were copied. A file
@@ -116,7 +111,7 @@ TEST_F(JobSafety, FileChangedBetweenCopyAndMoveFailsAndItsCopyIsTakenBack) {
     SCOPED_TRACE(c.label);
     JobRuntime fresh;
     const fs::path file = write_file(fresh.ingest() / "take.mov", "old take");
-    const JobResult result = run_with_hooks(between_copy_and_move(c.change));
+    const JobResult result = result_of(run_with_hooks(between_copy_and_move(c.change)));
 
     EXPECT_EQ(result.ok, 0u);
     EXPECT_EQ(result.fail, 1u);
@@ -157,7 +152,7 @@ TEST_F(JobSafety, OriginalThatCannotMoveLeavesNoCopy) {
     write_file(fresh.ingest() / "fine.wav", "fine");
     if (!set_immutable(file, true)) GTEST_SKIP() << "no immutable flag here (needs root, ext4)";
 
-    const JobResult result = run();
+    const JobResult result = result_of(run());
     set_immutable(file, false);
 
     EXPECT_EQ(result.ok, 1u);
@@ -246,7 +241,7 @@ TEST_F(JobSafety, StopTakesBackTheCopiesNamedAheadOfTheMoves) {
     const fs::path note = fresh.root() / "system/job.inhand";
     EXPECT_EQ(fs::file_size(note) == 0, removable);
 
-    const JobResult rerun = run();
+    const JobResult rerun = result_of(run());
     EXPECT_EQ(rerun.ok, names.size() - 1);
     EXPECT_EQ(entry_names(audio), names);
     EXPECT_EQ(entry_names(audio.parent_path() / "__FILES_BACKUP"), names);
@@ -278,7 +273,7 @@ TEST_F(JobSafety, BackupAcrossFileSystemsKeepsExtendedAttributesAndTheAcl) {
   struct stat fs_of_target {};
   ASSERT_EQ(::stat(runtime.processed().c_str(), &fs_of_target), 0);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 1u);
   const fs::path backup = project() / "__FILES_BACKUP/a.mov";

@@ -83,7 +83,7 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
       {{"A001.MOV", "_VIDEOS"}, {"IMG_1.cr3", "_RAW"}, {"notes.txt", "_FILES"}});
   ASSERT_EQ(ok_lines.size(), 3u);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.status, JobStatus::ok);
   EXPECT_EQ(result.ok, 3u);
@@ -142,7 +142,7 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
 TEST_F(Job, ProjectFolderCarriesTheJobModuleTags) {
   ingest_file("a.wav");
   job_settings().set_tags("  Acme ", "Spot_30s");
-  const JobResult result = run();
+  const JobResult result = result_of(run());
   ASSERT_TRUE(result.project_root);
   EXPECT_TRUE(std::regex_match(fs::path(*result.project_root).filename().string(),
                                std::regex(R"(Acme_Spot_30s_\d{6}_\d{4})")));
@@ -152,7 +152,7 @@ TEST_F(Job, ProjectFolderCarriesTheJobModuleTags) {
 TEST_F(Job, TagThatWouldLeaveTheProcessedFolderIsRefused) {
   ingest_file("a.wav");
   job_settings().set_tags("../../escape", "x");
-  EXPECT_THROW(run(), std::invalid_argument);
+  EXPECT_THROW(result_of(run()), std::invalid_argument);
   EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
   EXPECT_TRUE(entry_names(runtime.processed()).empty());
 }
@@ -160,7 +160,7 @@ TEST_F(Job, TagThatWouldLeaveTheProcessedFolderIsRefused) {
 TEST_F(Job, TagsThatMakeTheFolderNameTooLongAreRefusedBeforeAnythingIsCreated) {
   ingest_file("a.wav");
   job_settings().set_tags(std::string(250, 'a'), "x");
-  EXPECT_THROW(run(), ProjectFolderNameRefused);
+  EXPECT_THROW(result_of(run()), ProjectFolderNameRefused);
   EXPECT_TRUE(fs::exists(runtime.ingest() / "a.wav"));
   EXPECT_TRUE(entry_names(runtime.processed()).empty());
 }
@@ -174,7 +174,7 @@ TEST(JobRerun, SameMinuteReusesTheProjectFolderWithDupNames) {
     for (int i = 0; i < 3; ++i) {
       write_file(runtime.ingest() / "A001.MOV", "take " + std::to_string(i));
       write_file(runtime.ingest() / ".hidden", "h");
-      const JobResult result = run();
+      const JobResult result = result_of(run());
       ASSERT_EQ(result.ok, 2u);
       project_roots.push_back(result.project_root.value());
     }
@@ -208,7 +208,7 @@ TEST_F(Job, BlockedBatchIsLoggedAndNothingIsTouched) {
   }
   int progress_calls = 0;
 
-  const JobResult result = run([&](std::size_t, std::size_t) { ++progress_calls; });
+  const JobResult result = result_of(run([&](std::size_t, std::size_t) { ++progress_calls; }));
 
   EXPECT_EQ(result.status, JobStatus::ingest_folders_blocked);
   EXPECT_FALSE(result.ok || result.fail || result.batch_hash || result.project_root);
@@ -234,7 +234,7 @@ TEST_F(Job, BlockedBatchIsLoggedAndNothingIsTouched) {
 
 TEST_F(Job, EmptyBatchIsLoggedWithoutAProjectFolder) {
   int progress_calls = 0;
-  const JobResult result = run([&](std::size_t, std::size_t) { ++progress_calls; });
+  const JobResult result = result_of(run([&](std::size_t, std::size_t) { ++progress_calls; }));
 
   EXPECT_EQ(result.status, JobStatus::nofiles);
   EXPECT_FALSE(result.ok || result.fail || result.batch_hash || result.project_root);
@@ -264,7 +264,7 @@ TEST_F(Job, UnusualNamesAreFiledAndLoggedSafely) {
       {"evil\nJOB_END ok=99", "OK file=evil\\x0aJOB_END ok=99 category=_FILES"}};
   for (const auto& [name, line] : cases) ingest_file(name);
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 3u);
   const fs::path project(result.project_root.value());
@@ -291,7 +291,7 @@ TEST(JobBatchHash, DependsOnNamesOnly) {
   for (const char* content : {"first", "second, longer content"}) {
     JobRuntime runtime;
     write_file(runtime.ingest() / "a.mov", content);
-    const JobResult result = run();
+    const JobResult result = result_of(run());
     hashes.push_back(result.batch_hash.value());
     EXPECT_NE(read_file(result.job_log).find("batch_hash=" + hashes.back() + " files=1"),
               std::string::npos);
@@ -303,7 +303,8 @@ TEST(JobBatchHash, DependsOnNamesOnly) {
 TEST_F(Job, ReportsProgressFromZeroToTotal) {
   for (const char* name : {"a.mov", "b.wav", "c.cube"}) ingest_file(name);
   std::vector<std::pair<std::size_t, std::size_t>> calls;
-  run([&](std::size_t current, std::size_t total) { calls.emplace_back(current, total); });
+  result_of(
+      run([&](std::size_t current, std::size_t total) { calls.emplace_back(current, total); }));
   EXPECT_EQ(calls,
             (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 }
@@ -321,10 +322,10 @@ TEST_F(Job, ReportsBytesInsideALongCopyAndAtEveryFileBoundary) {
   };
   std::vector<Report> reports;
   std::size_t files = 0;
-  run([&](std::size_t current, std::size_t) { files = current; }, {},
-      [&](std::uint64_t done, std::uint64_t total) {
-        reports.push_back({done, total, files});
-      });
+  result_of(run([&](std::size_t current, std::size_t) { files = current; }, {},
+                [&](std::uint64_t done, std::uint64_t total) {
+                  reports.push_back({done, total, files});
+                }));
 
   ASSERT_FALSE(reports.empty());
   std::uint64_t previous = 0;
@@ -351,7 +352,7 @@ TEST_F(Job, UnreadableFileIsCountedAndStaysInIngest) {
 
   // The child files the batch without root's power to read anything.
   const int status = run_as_nobody([] {
-    const JobResult result = run();
+    const JobResult result = result_of(run());
     return result.status == JobStatus::ok && result.ok == 1u && result.fail == 1u ? 0 : 1;
   });
   ASSERT_EQ(status, 0);
@@ -391,10 +392,10 @@ class JobChangedMidway : public Job {
       const std::function<void(const fs::path&, const std::vector<fs::path>&)>& change) {
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) ingest_file(name, name);
     order_ = scan_ingest().files.paths();
-    return run([&](std::size_t current, std::size_t) {
+    return result_of(run([&](std::size_t current, std::size_t) {
       if (current == 1)
         change(runtime.processed() / entry_names(runtime.processed()).at(0), order_);
-    });
+    }));
   }
   fs::path project() const { return runtime.processed() / entry_names(runtime.processed()).at(0); }
   std::string name(std::size_t index) const { return order_.at(index).filename().string(); }
@@ -441,9 +442,9 @@ TEST_F(JobChangedMidway, BackupFolderReplacedByAFileKeepsTheRestInIngest) {
 
 TEST_F(Job, FailingProgressCallbackPropagatesAfterTheClosingLines) {
   for (const char* name : {"a.mov", "b.wav"}) ingest_file(name);
-  EXPECT_THROW(run([](std::size_t current, std::size_t) {
+  EXPECT_THROW(result_of(run([](std::size_t current, std::size_t) {
                  if (current == 1) throw std::runtime_error("window gone");
-               }),
+               })),
                std::runtime_error);
 
   EXPECT_EQ(entry_names(runtime.ingest()).size(), 1u);
@@ -462,9 +463,9 @@ TEST_F(Job, FailingProgressCallbackPropagatesAfterTheClosingLines) {
 
 TEST_F(Job, FailureBeforeTheLoopLeavesNoClosingLines) {
   ingest_file("a.mov");
-  EXPECT_THROW(run([](std::size_t current, std::size_t) {
+  EXPECT_THROW(result_of(run([](std::size_t current, std::size_t) {
                  if (current == 0) throw std::runtime_error("no window");
-               }),
+               })),
                std::runtime_error);
   const Names job_logs = entry_names(runtime.jobs_log_dir());
   ASSERT_EQ(job_logs.size(), 1u);
@@ -482,13 +483,13 @@ TEST_F(Job, FailureBeforeTheLoopLeavesNoClosingLines) {
 // reaches the system log, and its own job-log write failure is what propagates.
 TEST_F(Job, FailedOkLineCountsTheFileInBothOkAndFail) {
   ingest_file("a.mov");
-  EXPECT_THROW(run([&](std::size_t current, std::size_t) {
+  EXPECT_THROW(result_of(run([&](std::size_t current, std::size_t) {
                  if (current != 0) return;
                  const fs::path job_log =
                      runtime.jobs_log_dir() / entry_names(runtime.jobs_log_dir()).at(0);
                  fs::remove(job_log);
                  fs::create_directory(job_log);  // no line can be appended any more
-               }),
+               })),
                std::system_error);
 
   EXPECT_EQ(log_messages(runtime.system_log()).back(),
@@ -503,13 +504,13 @@ TEST_F(Job, FailedOkLineCountsTheFileInBothOkAndFail) {
 TEST_F(Job, FailingLogCopyReplacesTheEscapingFailure) {
   ingest_file("a.mov");
   const auto run_with_failing_callback = [&] {
-    run([&](std::size_t current, std::size_t) {
+    result_of(run([&](std::size_t current, std::size_t) {
       if (current != 1) return;
       const fs::path logs = runtime.processed() / entry_names(runtime.processed()).at(0) / "logs";
       fs::remove(logs);
       write_file(logs, "a file where the logs folder belongs");
       throw std::runtime_error("window gone");
-    });
+    }));
   };
   EXPECT_THROW(run_with_failing_callback(), fs::filesystem_error);
 
@@ -523,19 +524,14 @@ TEST_F(Job, StopBetweenFilesLeavesTheRestInIngest) {
   for (const char* name : {"a.mov", "b.wav", "c.jpg"}) ingest_file(name);
   std::stop_source stop;
   std::vector<std::size_t> reported;
-  std::size_t filed = 99;
-  try {
-    run(
-        [&](std::size_t current, std::size_t) {
-          reported.push_back(current);
-          if (current == 1) stop.request_stop();
-        },
-        stop.get_token());
-    ADD_FAILURE() << "the job was not cancelled";
-  } catch (const JobCancelled& cancelled) {
-    filed = cancelled.filed;
-  }
-  EXPECT_EQ(filed, 1u) << "the cancellation says how many files were filed";
+  const JobOutcome outcome = run(
+      [&](std::size_t current, std::size_t) {
+        reported.push_back(current);
+        if (current == 1) stop.request_stop();
+      },
+      stop.get_token());
+  EXPECT_TRUE(outcome.cancelled()) << "the job was not cancelled";
+  EXPECT_EQ(outcome.result.ok, 1u) << "the cancellation says how many files were filed";
 
   EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(entry_names(runtime.ingest()).size(), 2u);
@@ -571,7 +567,7 @@ TEST_F(Job, StopDuringACopyLeavesTheFileInHandInIngest) {
     stop.request_stop();
   });
 
-  EXPECT_THROW(run({}, stop.get_token()), JobCancelled);
+  EXPECT_TRUE(run({}, stop.get_token()).cancelled());
   watcher.request_stop();
 
   EXPECT_EQ(entry_names(runtime.ingest()), (Names{"big.mov"}));

@@ -71,7 +71,7 @@ TEST(SafeLogText, TheJobLogNamesEveryFileByIt) {
     expected.push_back("[INFO] [folders_engine] OK file=" + as_logged(logged) + " category=_FILES");
   }
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   ASSERT_EQ(result.ok, expected.size());
   Names ok_lines;
@@ -97,7 +97,7 @@ TEST(PercentLogText, TheHistoryAndReportLinesGivePathsByIt) {
   JobRuntime runtime(base / folder);
   write_file(runtime.ingest() / "notes.txt", "text");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   ASSERT_EQ(result.ok, 1u);
   ASSERT_TRUE(result.manifest) << result.history_error.value_or("");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,71 @@ TEST(ResultBox, CancelledAndAnotherJobRunning) {
             "Processamento cancelado. 2 arquivos arquivados; os demais continuam em 00_INGEST.");
   EXPECT_NE(job_running_message(4242).find("(processo 4242)"), std::string::npos);
   EXPECT_EQ(job_running_message(0).find("processo"), std::string::npos);
+}
+
+// Every way a job ends has its words in both front ends: the window's box and
+// the launcher's lines on stderr, a filed batch none there.
+TEST(OutcomeText, EveryEndingHasItsBoxAndItsLauncherLines) {
+  JobResult filed;
+  filed.ok = 3;
+  filed.fail = 0;
+  JobResult stopped = filed;
+  stopped.status = JobStatus::cancelled;
+  JobResult empty;
+  empty.status = JobStatus::nofiles;
+  struct Case {
+    const char* name;
+    JobOutcome outcome;
+    bool warning;
+    bool error;
+    const char* box_title;
+    const char* console_start;  // empty: no lines
+  };
+  const Case cases[] = {
+      {"filed", {filed, {}, {}}, false, false, "Concluido", ""},
+      {"stopped",
+       {stopped, {}, {}},
+       false,
+       false,
+       "Cancelado",
+       "sorvane-cli: interrupted by SIGINT; the job stopped"},
+      {"nothing to file",
+       {empty, {}, {}},
+       false,
+       false,
+       "Concluido",
+       "ERR_NO_FILES_IN_INGEST - "},
+      {"another job",
+       {{}, AnotherJobRunning{"/r/system/job.lock", 4242}, {}},
+       true,
+       false,
+       "Processamento em andamento",
+       "sorvane-cli: another job is filing from this runtime tree (pid 4242); nothing was"},
+      {"no room",
+       {{}, NotEnoughRoom{{2'500'000'000, 750'000'000}}, {}},
+       true,
+       false,
+       "ERR_NOT_ENOUGH_ROOM - ",
+       "sorvane-cli: the batch needs 2500000000 bytes"},
+      {"failed",
+       {{}, {}, std::make_exception_ptr(std::runtime_error("disk gone"))},
+       false,
+       true,
+       "ERR_RUN_FAILED - Processing failed",
+       "ERR_RUN_FAILED - Processing failed\nruntime_error: disk gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResultBoxText box = outcome_box_text(c.outcome);
+    EXPECT_EQ(box.warning, c.warning);
+    EXPECT_EQ(box.error, c.error);
+    EXPECT_TRUE(box.title.starts_with(c.box_title)) << box.title;
+    EXPECT_FALSE(box.message.empty());
+    const std::string console = outcome_console_text(c.outcome, "SIGINT");
+    EXPECT_TRUE(console.starts_with(c.console_start)) << console;
+    EXPECT_EQ(console.empty(), std::string(c.console_start).empty()) << console;
+    EXPECT_TRUE(console.empty() || console.ends_with('\n'));
+  }
 }
 
 TEST(BlockedBox, ListsTheFirstFiveFoldersSortedOneALine) {

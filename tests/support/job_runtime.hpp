@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stop_token>
@@ -26,10 +27,18 @@ class JobRuntime : public TempRuntime {
   std::filesystem::path system_log_dir() const { return root() / "90_LOGS/system"; }
 };
 
-// Runs a job with the given test hooks, its environment read here.
-inline JobResult run_with_hooks(JobTestHooks hooks, std::stop_token stop = {}) {
+// What a job that ran did. A failure that escaped the job is thrown again, and a
+// refusal as JobRefused, so that a test sees either where it happened.
+inline JobResult result_of(const JobOutcome& outcome) {
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  if (outcome.refusal) throw detail::JobRefused(*outcome.refusal);
+  return outcome.result;
+}
+
+// Runs a job with the given test hooks, its request made here.
+inline JobOutcome run_with_hooks(JobTestHooks hooks, std::stop_token stop = {}) {
   JobOptions options;
-  options.environment = read_job_environment();
+  options.request = make_job_request();
   options.stop = std::move(stop);
   options.hooks = std::move(hooks);
   return run(options);

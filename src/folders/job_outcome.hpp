@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "folders/job_status.hpp"
+
+namespace sorvane {
+
+// What a job that ran did.
+struct JobResult {
+  JobStatus status = JobStatus::ok;
+  std::optional<std::size_t> ok;
+  std::optional<std::size_t> fail;
+  std::string exec_id;
+  std::optional<std::string> batch_hash;
+  std::optional<std::string> project_root;
+  std::string job_log;
+  // Checked filing (absent with KELM_VERIFY=off): the hash the copies were
+  // checked with ("xxh64"), the history generation written into the project
+  // folder, or why it could not be written (the run then counts as partly failed).
+  std::optional<std::string> copy_check;
+  std::optional<std::string> manifest;
+  std::optional<std::string> history_error;
+  // The job report (logs/REPORT_<stamp>_<exec id>.html), absent when none was
+  // written: KELM_REPORT=off, no file filed, or the report failed (the system log
+  // says why).
+  std::optional<std::string> report;
+};
+
+// What a batch needs on 10_PROCESSED's file system and what that file system
+// has free, both in bytes.
+struct BatchRoom {
+  std::uint64_t needed = 0;
+  std::uint64_t free = 0;
+  bool fits() const { return needed <= free; }
+};
+
+// Another job, in this process or another, files from the same runtime tree.
+// holder_pid is the process that holds the lock, 0 when it cannot be read.
+struct AnotherJobRunning {
+  std::filesystem::path lock_file;
+  long holder_pid = 0;
+};
+
+// The batch does not fit on 10_PROCESSED's file system.
+struct NotEnoughRoom {
+  BatchRoom room;
+};
+
+// Why a job touched nothing; the system log has said so.
+using JobRefusal = std::variant<AnotherJobRunning, NotEnoughRoom>;
+
+// How one job ended, the one value both front ends take from it:
+// - it ran: result says how (filed, stopped, nothing to file, blocked);
+// - it was refused before it touched anything: refusal says why;
+// - a failure escaped it (ERR_RUN_FAILED): failure holds it. When the batch had
+//   begun, its closing lines and job-log copy were attempted first.
+struct JobOutcome {
+  JobResult result;
+  std::optional<JobRefusal> refusal;
+  std::exception_ptr failure;
+
+  bool ran() const { return !refusal && !failure; }
+  bool cancelled() const { return ran() && result.status == JobStatus::cancelled; }
+};
+
+namespace detail {
+
+// Carries a refusal from where it is found to the job's edge, which turns it
+// into the outcome.
+struct JobRefused : std::runtime_error {
+  explicit JobRefused(JobRefusal why);
+  JobRefusal refusal;
+};
+
+}  // namespace detail
+}  // namespace sorvane
