@@ -12,7 +12,11 @@ namespace {
 
 // The bytes a prepared copy holds until it is finished.
 std::uint64_t bytes_held(PreparedFile& prepared) {
-  return prepared.copy ? static_cast<std::uint64_t>(prepared.copy->parts().copy.size) : 0;
+  std::uint64_t bytes = 0;
+  for (Placement& placement : prepared.placements) {
+    if (placement.copy) bytes += static_cast<std::uint64_t>(placement.copy->parts().copy.size);
+  }
+  return bytes;
 }
 
 }  // namespace

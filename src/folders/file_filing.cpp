@@ -25,38 +25,68 @@ std::size_t place_in_hand(const PreparedFile& prepared) {
   return prepared.index % FileInHand::PLACES;
 }
 
-// Moves the ingest file whose bytes the category copy holds into the backup.
-// It is not stopped: a file whose copy exists is better moved than left for a
-// rerun to file twice. If the move cannot finish, the copy is taken back, so a
-// file that is not in the backup leaves nothing of itself in the project folder.
-MovedFile back_up(const Batch& batch, const PreparedFile& prepared, const CopiedFile& copy) {
+ContentCheck* check_of(const Destination& destination, ContentCheck* (CheckedFiling::*which)()) {
+  return destination.checked != nullptr ? (destination.checked->*which)() : nullptr;
+}
+
+// Removes every copy of the file that has its name; returns whether all went.
+bool remove_named_copies(PreparedFile& prepared) noexcept {
+  bool all_removed = true;
+  for (Placement& placement : prepared.placements) {
+    if (!placement.named) continue;
+    if (!remove_if_same_file(placement.named->path, placement.named->copy)) all_removed = false;
+    placement.named.reset();
+  }
+  return all_removed;
+}
+
+// Moves the ingest file whose bytes the category copies hold into the backup.
+// It is not stopped: a file whose copies exist is better moved than left for a
+// rerun to file twice. If the move cannot finish, the copies are taken back, so
+// a file that is not in the backup leaves nothing of itself on any destination.
+MovedFile back_up(const Batch& batch, PreparedFile& prepared) {
   const fs::path& file = prepared.file;
-  ContentCheck* const check = batch.checked != nullptr ? batch.checked->moving_check() : nullptr;
+  const Destination& project = batch.project();
+  const CopiedFile& copy = *prepared.placements.front().named;
   try {
     if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
-    return move_to_free_name(file, batch.project_root / BACKUP_FOLDER, dup_names(file.filename()),
+    return move_to_free_name(file, project.project_root / BACKUP_FOLDER, dup_names(file.filename()),
                              {}, {}, ExpectedSource(copy.source, prepared.source.get()),
-                             batch.job.in_hand->note_backup(place_in_hand(prepared)), check);
+                             batch.job.in_hand->note_backup(place_in_hand(prepared)),
+                             check_of(project, &CheckedFiling::moving_check));
   } catch (...) {
-    remove_if_same_file(copy.path, copy.copy);
+    remove_named_copies(prepared);
     throw;
   }
 }
 
-// Moves the file whose copy is named into the backup, and logs what was not kept.
-// Returns the named copy.
+// Each destination's history records the copy placed there; the project
+// folder's records the backup too.
+void record_placements(const Batch& batch, const PreparedFile& prepared, const MovedFile& moved) {
+  for (const Placement& placement : prepared.placements) {
+    const Destination& destination = batch.destinations[placement.destination];
+    if (destination.checked == nullptr) continue;
+    if (&destination == &batch.project()) {
+      destination.checked->record_filed(destination.project_root, *placement.named, moved);
+    } else {
+      destination.checked->record_copy(destination.project_root, *placement.named);
+    }
+  }
+}
+
+// Moves the file whose copies are named into the backup, and logs what was not
+// kept. Returns the project folder's copy.
 CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::string& name) {
   if (prepared.failure) std::rethrow_exception(prepared.failure);
-  const CopiedFile copy = *prepared.named;
-  const MovedFile moved = back_up(batch, prepared, copy);
+  const MovedFile moved = back_up(batch, prepared);
   prepared.source.reset();  // gives back the read lease the move's check took
-  if (batch.checked != nullptr) batch.checked->record_filed(batch.project_root, copy, moved);
+  record_placements(batch, prepared, moved);
   for (const MetadataNotKept& lost : moved.not_kept) {
     to_job_log(batch.job, "WARNING", ENGINE_MODULE,
                "METADATA_NOT_KEPT file=" + name + " attribute=" + safe_log_text(lost.attribute) +
                    " err=" + errno_word(lost.error));
   }
-  return copy;
+  return *prepared.placements.front().named;
 }
 
 }  // namespace
@@ -69,15 +99,22 @@ PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop
   if (stop.stop_requested()) return prepared;
   try {
     prepared.category = classify_extension(split_file_name(prepared.file.filename()).extension);
-    const fs::path category_dir = batch.project_root / prepared.category;
-    if (std::ranges::find(folders_made, prepared.category) == folders_made.end()) {
-      fs::create_directories(category_dir);
-      folders_made.push_back(prepared.category);
+    const bool folders_made_already =
+        std::ranges::find(folders_made, prepared.category) != folders_made.end();
+    prepared.placements.reserve(batch.destinations.size());
+    for (std::size_t at = 0; at < batch.destinations.size(); ++at) {
+      const Destination& destination = batch.destinations[at];
+      const fs::path category_dir = destination.project_root / prepared.category;
+      if (!folders_made_already) fs::create_directories(category_dir);
+      Placement& placement = prepared.placements.emplace_back();
+      placement.destination = at;
+      placement.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress,
+                                    check_of(destination, &CheckedFiling::check));
     }
-    prepared.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress,
-                                 batch.checked != nullptr ? batch.checked->check() : nullptr);
+    if (!folders_made_already) folders_made.push_back(prepared.category);
   } catch (...) {
     prepared.failure = std::current_exception();
+    prepared.placements.clear();  // a prepared copy dropped leaves nothing
   }
   return prepared;
 }
@@ -86,24 +123,28 @@ bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token
   if (stop.stop_requested()) return false;
   if (prepared.failure) return true;
   try {
-    ContentCheck* const check = batch.checked != nullptr ? batch.checked->naming_check() : nullptr;
-    prepared.source = prepared.copy->take_source();
-    prepared.named = publish_copy(std::move(*prepared.copy), dup_names(prepared.file.filename()),
-                                  batch.job.in_hand->note_copy(place_in_hand(prepared)), check);
+    prepared.source = prepared.placements.front().copy->take_source();
+    for (Placement& placement : prepared.placements) {
+      const Destination& destination = batch.destinations[placement.destination];
+      placement.named =
+          publish_copy(std::move(*placement.copy), dup_names(prepared.file.filename()),
+                       batch.job.in_hand->note_copy(place_in_hand(prepared), placement.destination),
+                       check_of(destination, &CheckedFiling::naming_check));
+      placement.copy.reset();
+    }
   } catch (...) {
     prepared.failure = std::current_exception();
+    // A copy that cannot be removed is left to the next job, which finds it in the note.
+    if (!remove_named_copies(prepared)) batch.job.in_hand->keep_note();
+    prepared.placements.clear();
+    prepared.source.reset();
   }
-  prepared.copy.reset();
   return true;
 }
 
 void take_back_copy(const Batch& batch, PreparedFile& prepared) noexcept {
-  if (!prepared.named) return;
   // One that cannot be removed is left to the next job, which finds it in the note.
-  if (!remove_if_same_file(prepared.named->path, prepared.named->copy)) {
-    batch.job.in_hand->keep_note();
-  }
-  prepared.named.reset();
+  if (!remove_named_copies(prepared)) batch.job.in_hand->keep_note();
   prepared.source.reset();
 }
 

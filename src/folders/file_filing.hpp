@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "fileops/file_ops.hpp"
 #include "folders/checked_filing.hpp"
+#include "folders/destination.hpp"
 #include "folders/file_list.hpp"
 #include "folders/job.hpp"
 #include "folders/job_context.hpp"
@@ -25,12 +27,14 @@ enum class FileOutcome { filed, failed, stopped };
 // What every file of one batch shares.
 struct Batch {
   const JobContext& job;
-  std::filesystem::path project_root;
+  std::span<const Destination> destinations;  // the project folder first
   const FileList& files;
   std::string batch_hash;
-  CheckedFiling* checked = nullptr;  // null when copies are not checked
   const JobTestHooks& hooks;
   ReportRecords* report = nullptr;  // null when the job writes no report
+
+  // The project folder under 10_PROCESSED, which holds the backups too.
+  const Destination& project() const { return destinations.front(); }
 };
 
 // The files of a batch filed and failed so far.
@@ -43,17 +47,17 @@ struct FileCounts {
 // folder removed later fails the files that follow, which stay in 00_INGEST.
 using FoldersMade = std::vector<std::string_view>;
 
-// The first half of filing a file, on the job thread: its category copy, made
-// (and checked) in an unnamed file of the category folder. Nothing is copied
+// The first half of filing a file, on the job thread: its category copy on each
+// destination, made (and checked) in an unnamed file of the category folder. Nothing is copied
 // once a stop is requested; a stop during the copy leaves the copy's
 // cancellation as the failure.
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
                           const CopyProgress& copy_progress, FoldersMade& folders_made);
 
-// The second half begins on the naming thread, which names the category copy,
+// The second half begins on the naming thread, which names the category copies,
 // noting the file in hand first (see FileInHand). Returns false, naming nothing,
 // when a stop was requested. A failure is kept in prepared.failure, for the
-// moving thread to log in its turn.
+// moving thread to log in its turn; the copies named before it are taken back.
 bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop);
 
 // And ends on the moving thread, which moves the original into the backup, in
@@ -66,7 +70,7 @@ bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token
 FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::stop_token& stop,
                         FileCounts& counts);
 
-// Takes back the named copy of a file that will not be finished (it stays in
+// Takes back the named copies of a file that will not be finished (it stays in
 // 00_INGEST): a stop, or a moving thread that stopped before it. A copy that
 // cannot be removed keeps the note of the files in hand for the next job.
 void take_back_copy(const Batch& batch, PreparedFile& prepared) noexcept;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -69,7 +70,9 @@ std::vector<InHandRecord::Made> to_take_back(const InHandRecord& record) {
       backup_made ? !(source_there && same_state(*source_now, record.source_state)) : !source_there;
   if (filed) return {};
   std::vector<InHandRecord::Made> copies;
-  if (holds(record.copy)) copies.push_back(record.copy);
+  for (const InHandRecord::Made& copy : record.copies) {
+    if (holds(copy)) copies.push_back(copy);
+  }
   if (backup_made) copies.push_back(*record.backup);
   return copies;
 }
@@ -91,8 +94,10 @@ std::optional<std::string> take_back(const InHandRecord& record) {
     if (remove_if_same_file(copy.path, copy.state)) add_to_list(removed, copy.path);
   }
   if (removed.empty()) return std::nullopt;
-  return "RECOVERED file=" + safe_log_text(record.source.filename().native()) + " project=" +
-         safe_log_text(record.copy.path.parent_path().parent_path().filename().native()) +
+  const std::filesystem::path& first_made =
+      record.copies.empty() ? record.backup->path : record.copies.front().path;
+  return "RECOVERED file=" + safe_log_text(record.source.filename().native()) +
+         " project=" + safe_log_text(first_made.parent_path().parent_path().filename().native()) +
          " removed=" + removed;
 }
 
@@ -136,11 +141,16 @@ std::vector<std::string> FileInHand::recover() {
   return lines;
 }
 
-BeforePublish FileInHand::note_copy(std::size_t place) {
-  return [this, place](const Publishing& copy) {
+BeforePublish FileInHand::note_copy(std::size_t place, std::size_t destination) {
+  return [this, place, destination](const Publishing& copy) {
     Place& noted = places_.at(place);
-    noted.copy = copy;
-    noted.backup.reset();
+    // The first destination's copy is the first new file of a file taken in hand.
+    if (destination == 0) {
+      noted.copies.clear();
+      noted.backup.reset();
+    }
+    noted.copies.resize(std::max(noted.copies.size(), destination + 1));
+    noted.copies[destination] = copy;
     noted.source_state = copy.source_state;
     write(place);
   };
@@ -161,10 +171,11 @@ void FileInHand::write(std::size_t place) {
   const Place& noted = places_.at(place);
   // Paths relative to the working folder (a relative runtime root) are noted
   // whole, for a next job that may start elsewhere.
-  InHandRecord record{working_dir_ / noted.copy.source,
-                      noted.source_state,
-                      {working_dir_ / noted.copy.target, noted.copy.made},
-                      std::nullopt};
+  InHandRecord record{
+      working_dir_ / noted.copies.front().source, noted.source_state, {}, std::nullopt};
+  for (const Publishing& copy : noted.copies) {
+    record.copies.push_back({working_dir_ / copy.target, copy.made});
+  }
   if (noted.backup) {
     record.backup = InHandRecord::Made{working_dir_ / noted.backup->target, noted.backup->made};
   }

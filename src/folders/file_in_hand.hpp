@@ -15,8 +15,8 @@
 namespace sorvane::detail {
 
 // The files a job has in hand, noted in system/job.inhand before each new file
-// the job makes for one of them gets its name in the project folder: the ingest
-// file (path and state as copied), its category copy and, for a move across file
+// the job makes for one of them gets its name: the ingest file (path and state
+// as copied), its category copy on each destination and, for a move across file
 // systems, its backup copy (path, device and inode each). A job killed mid-file
 // leaves the note behind; the next job reads it, under the job lock, before it
 // scans, and takes back the copies of each file that is still in 00_INGEST, so
@@ -53,9 +53,10 @@ class FileInHand {
   // which was removed.
   std::vector<std::string> recover();
 
-  // The observers to give the category copy and the move into the backup of the
-  // file in place (index % PLACES). One thread at a time notes in a place.
-  BeforePublish note_copy(std::size_t place);
+  // The observers to give the category copy on each destination (in their order,
+  // the first one first) and the move into the backup of the file in place
+  // (index % PLACES). One thread at a time notes in a place.
+  BeforePublish note_copy(std::size_t place, std::size_t destination);
   BeforePublish note_backup(std::size_t place);
 
   // Leaves the note as it is at the end: a copy the job could not take back is
@@ -71,7 +72,7 @@ class FileInHand {
 
  private:
   struct Place {
-    Publishing copy;
+    std::vector<Publishing> copies;  // by destination
     std::optional<Publishing> backup;
     FileState source_state;
   };

@@ -127,7 +127,7 @@ std::string encode_in_hand_record(const InHandRecord& record) {
   put_number(out, record.source_state.changed.tv_sec);
   put_number(out, record.source_state.changed.tv_nsec);
   out += '\n';
-  put_made(out, "copy", record.copy);
+  for (const InHandRecord::Made& copy : record.copies) put_made(out, "copy", copy);
   if (record.backup) put_made(out, "backup", *record.backup);
   const std::string sum = sum_of(out);
   out += SUM;
@@ -146,7 +146,7 @@ std::optional<InHandRecord> decode_in_hand_record(std::string_view bytes) {
   record.source_state.changed.tv_sec = reader.number<time_t>();
   record.source_state.changed.tv_nsec = reader.number<long>();
   reader.take("\n");
-  record.copy = reader.made("copy");
+  while (reader.next_is("copy")) record.copies.push_back(reader.made("copy"));
   if (reader.next_is("backup")) record.backup = reader.made("backup");
   const std::size_t summed = bytes.size() - reader.left();
   if (!reader.take(SUM) || !reader.take(sum_of(bytes.substr(0, summed))) || !reader.take("\n")) {

@@ -128,13 +128,14 @@ void write_batch_start(const detail::Batch& batch) {
   const JobContext& job = batch.job;
   write_job_start(job, batch.batch_hash, batch.files.size());
   to_job_log(job, "INFO", JOB_MODULE,
-             "PROJECT_ROOT name=" + detail::safe_log_text(batch.project_root.filename().native()));
+             "PROJECT_ROOT name=" +
+                 detail::safe_log_text(batch.project().project_root.filename().native()));
   to_job_log(job, "INFO", JOB_MODULE, "SAFETY_BARRIER folder=__FILES_BACKUP immutable=true");
   to_job_log(job, "INFO", JOB_MODULE,
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
-  if (batch.checked != nullptr) {
+  if (const detail::CheckedFiling* checked = batch.project().checked) {
     to_job_log(job, "INFO", JOB_MODULE,
-               "COPY_CHECK hash=" + std::string(mhl::element_name(batch.checked->format())));
+               "COPY_CHECK hash=" + std::string(mhl::element_name(checked->format())));
   }
 }
 
@@ -170,8 +171,9 @@ std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job
     if (options.phase) options.phase(JobPhase::writing_report, done, total);
   };
   const JobContext& job = batch.job;
-  return detail::write_report_step({job.runtime_root, batch.project_root, job.stamp, job.exec_id},
-                                   facts, batch.checked, progress, options.stop,
+  const detail::Destination& project = batch.project();
+  return detail::write_report_step({job.runtime_root, project.project_root, job.stamp, job.exec_id},
+                                   facts, project.checked, progress, options.stop,
                                    options.request.environment.media_reader);
 }
 
@@ -184,17 +186,19 @@ detail::HistoryOutcome close_batch(const detail::Batch& batch, const detail::Fil
                                    const std::function<void()>& report) {
   write_job_end(batch.job, counts);
   std::exception_ptr log_copy_failure;
+  const detail::Destination& project = batch.project();
   keeping_first_failure(log_copy_failure, [&] {
-    detail::CheckedFiling* const checked = batch.checked;
+    detail::CheckedFiling* const checked = project.checked;
     const std::optional<CopiedFile> log_copy = detail::copy_job_log_to_project_logs(
-        batch.job.runtime_root, batch.job.job_filename, batch.project_root,
+        batch.job.runtime_root, batch.job.job_filename, project.project_root,
         checked != nullptr ? checked->check() : nullptr);
-    if (checked != nullptr && log_copy) checked->record_copy(batch.project_root, *log_copy);
+    if (checked != nullptr && log_copy) checked->record_copy(project.project_root, *log_copy);
   });
   if (log_copy_failure) failure = log_copy_failure;
   if (!failure) report();
-  if (batch.checked == nullptr) return {};
-  return detail::write_job_history(batch.job, *batch.checked, batch.project_root, batch.batch_hash);
+  if (project.checked == nullptr) return {};
+  return detail::write_job_history(batch.job, *project.checked, project.project_root,
+                                   batch.batch_hash);
 }
 
 JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
@@ -203,9 +207,10 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
   result.ok = end.counts.filed;
   result.fail = end.counts.failed;
   result.batch_hash = batch.batch_hash;
-  result.project_root = batch.project_root.string();
-  if (batch.checked != nullptr) {
-    result.copy_check = std::string(mhl::element_name(batch.checked->format()));
+  const detail::Destination& project = batch.project();
+  result.project_root = project.project_root.string();
+  if (project.checked != nullptr) {
+    result.copy_check = std::string(mhl::element_name(project.checked->format()));
   }
   result.manifest = history.manifest;
   result.history_error = history.error;
@@ -228,13 +233,9 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   if (options.request.environment.write_report) {
     report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
-  const detail::Batch batch{job,
-                            project_root,
-                            files,
-                            batch_hash,
-                            checked ? &*checked : nullptr,
-                            options.hooks,
-                            report ? &*report : nullptr};
+  const detail::Destination destinations[] = {{project_root, checked ? &*checked : nullptr}};
+  const detail::Batch batch{job,        destinations,  files,
+                            batch_hash, options.hooks, report ? &*report : nullptr};
 
   write_batch_start(batch);
   detail::BatchProgress progress(std::move(sizes), options.progress, options.bytes);

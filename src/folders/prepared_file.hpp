@@ -3,23 +3,24 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string_view>
+#include <vector>
 
-#include "fileops/prepared_copy.hpp"
+#include "fileops/unique_fd.hpp"
+#include "folders/placement.hpp"
 
 namespace sorvane::detail {
 
 // One ingest file on its way through the threads of its filing: its category
-// copy made (and checked) but not yet named, then named, or why either failed.
+// copy on each destination made (and checked) but not yet named, then named, or
+// why that failed.
 struct PreparedFile {
   std::size_t index = 0;  // in the batch
   std::filesystem::path file;
   std::string_view category;
-  std::optional<PreparedCopy> copy;
+  std::vector<Placement> placements;  // in the order of the batch's destinations
   std::exception_ptr failure;
-  std::optional<CopiedFile> named;  // the category copy, once named
-  UniqueFd source;                  // the ingest file the copy read, once named
+  UniqueFd source;  // the ingest file the copies read, once named
 };
 
 }  // namespace sorvane::detail

@@ -36,8 +36,9 @@ InHandRecord sample_record(const std::string& name, bool with_backup) {
   InHandRecord record;
   record.source = "/srv/00_INGEST/" + name;
   record.source_state = {11, 12, 4096, {1714572202, 123456789}, {1714572203, 5}};
-  record.copy = {"/srv/10_PROCESSED/P/_VIDEOS/" + name, {21, 22, 4096, {1714572202, 7}, {}}};
+  record.copies = {{"/srv/10_PROCESSED/P/_VIDEOS/" + name, {21, 22, 4096, {1714572202, 7}, {}}}};
   if (with_backup) {
+    record.copies.push_back({"/mnt/mirror/P/_VIDEOS/" + name, {31, 32, 4096, {1714572202, 7}, {}}});
     record.backup = {{"/srv/10_PROCESSED/P/__FILES_BACKUP/" + name, {21, 23, 4096, {9, 8}, {}}}};
   }
   return record;
@@ -46,10 +47,13 @@ InHandRecord sample_record(const std::string& name, bool with_backup) {
 void expect_same(const InHandRecord& a, const InHandRecord& b) {
   EXPECT_EQ(a.source, b.source);
   EXPECT_TRUE(same_state(a.source_state, b.source_state));
-  EXPECT_EQ(a.copy.path, b.copy.path);
-  EXPECT_TRUE(same_file(a.copy.state, b.copy.state));
-  EXPECT_EQ(a.copy.state.size, b.copy.state.size);
-  EXPECT_EQ(a.copy.state.modified.tv_nsec, b.copy.state.modified.tv_nsec);
+  ASSERT_EQ(a.copies.size(), b.copies.size());
+  for (std::size_t i = 0; i < a.copies.size(); ++i) {
+    EXPECT_EQ(a.copies[i].path, b.copies[i].path);
+    EXPECT_TRUE(same_file(a.copies[i].state, b.copies[i].state));
+    EXPECT_EQ(a.copies[i].state.size, b.copies[i].state.size);
+    EXPECT_EQ(a.copies[i].state.modified.tv_nsec, b.copies[i].state.modified.tv_nsec);
+  }
   ASSERT_EQ(a.backup.has_value(), b.backup.has_value());
   if (a.backup) {
     EXPECT_EQ(a.backup->path, b.backup->path);
@@ -128,15 +132,16 @@ std::string note_left_by(const fs::path& system_dir, const std::function<void(Fi
 
 // A job has several files in hand at once, each in a place of the note: the
 // rerun takes back the copies of every file still in 00_INGEST as it was copied,
-// one line each, and nothing of a file that was settled (moved into the backup)
-// or whose place was noted again for a later file.
+// on every destination, one line each, and nothing of a file that was settled
+// (moved into the backup) or whose place was noted again for a later file.
 TEST(FileInHand, RerunTakesBackTheCopiesOfEveryFileInHand) {
   testing_support::TempDir dir;
   const fs::path system_dir = dir / "system";
   const fs::path ingest = dir / "00_INGEST";
   const fs::path videos = dir / "P/_VIDEOS";
   const fs::path backup = dir / "P/__FILES_BACKUP";
-  for (const fs::path& folder : {system_dir, ingest, videos, backup}) {
+  const fs::path mirror_videos = dir / "M/P/_VIDEOS";
+  for (const fs::path& folder : {system_dir, ingest, videos, backup, mirror_videos}) {
     fs::create_directories(folder);
   }
   const auto copied = [&](const std::string& name) {
@@ -144,17 +149,26 @@ TEST(FileInHand, RerunTakesBackTheCopiesOfEveryFileInHand) {
     const fs::path copy = testing_support::write_file(videos / name, "bytes of " + name);
     return Publishing{copy, state_of(copy), source, state_of(source)};
   };
+  const auto mirrored = [&](const Publishing& copy) {
+    const fs::path mirror_copy =
+        testing_support::write_file(mirror_videos / copy.target.filename(), "mirror bytes");
+    return Publishing{mirror_copy, state_of(mirror_copy), copy.source, copy.source_state};
+  };
   const Publishing first = copied("a.mov");
   const Publishing settled = copied("b.mov");
   const Publishing last = copied("c.mov");
   const Publishing replaced = copied("d.mov");
   const Publishing later = copied("e.mov");
+  const Publishing first_mirrored = mirrored(first);
+  const Publishing replaced_mirrored = mirrored(replaced);
   note_left_by(system_dir, [&](FileInHand& in_hand) {
-    in_hand.note_copy(0)(first);
-    in_hand.note_copy(1)(settled);
-    in_hand.note_copy(FileInHand::PLACES - 1)(last);
-    in_hand.note_copy(2)(replaced);
-    in_hand.note_copy(2)(later);
+    in_hand.note_copy(0, 0)(first);
+    in_hand.note_copy(0, 1)(first_mirrored);
+    in_hand.note_copy(1, 0)(settled);
+    in_hand.note_copy(FileInHand::PLACES - 1, 0)(last);
+    in_hand.note_copy(2, 0)(replaced);
+    in_hand.note_copy(2, 1)(replaced_mirrored);
+    in_hand.note_copy(2, 0)(later);
   });
   fs::rename(ingest / "b.mov", backup / "b.mov");
 
@@ -162,10 +176,11 @@ TEST(FileInHand, RerunTakesBackTheCopiesOfEveryFileInHand) {
   std::vector<std::string> lines = rerun.recover();
 
   std::ranges::sort(lines);
-  EXPECT_EQ(lines, (Names{"RECOVERED file=a.mov project=P removed=_VIDEOS/a.mov",
+  EXPECT_EQ(lines, (Names{"RECOVERED file=a.mov project=P removed=_VIDEOS/a.mov,_VIDEOS/a.mov",
                           "RECOVERED file=c.mov project=P removed=_VIDEOS/c.mov",
                           "RECOVERED file=e.mov project=P removed=_VIDEOS/e.mov"}));
   EXPECT_EQ(entry_names(videos), (Names{"b.mov", "d.mov"}));
+  EXPECT_EQ(entry_names(mirror_videos), (Names{"d.mov"})) << "d.mov's place was noted again";
   EXPECT_EQ(fs::file_size(FileInHand::file_in(system_dir)), 0u);
   EXPECT_TRUE(rerun.recover().empty());
 }
@@ -179,7 +194,7 @@ TEST(FileInHand, ReadsTheSingleRecordOfAnEarlierNote) {
   fs::create_directories(dir / "P/_VIDEOS");
   const fs::path source = testing_support::write_file(dir / "a.mov", "take");
   const fs::path copy = testing_support::write_file(dir / "P/_VIDEOS/a.mov", "take");
-  InHandRecord record{source, state_of(source), {copy, state_of(copy)}, std::nullopt};
+  InHandRecord record{source, state_of(source), {{copy, state_of(copy)}}, std::nullopt};
   testing_support::write_file(FileInHand::file_in(system_dir), encode_in_hand_record(record));
 
   FileInHand rerun(system_dir);
