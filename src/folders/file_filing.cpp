@@ -61,12 +61,15 @@ MovedFile back_up(const Batch& batch, PreparedFile& prepared) {
 }
 
 // Each destination's history records the copy placed there; the project
-// folder's records the backup too.
+// folder's records the backup too, unless the ingest file was a link: the link
+// itself is moved into the backup, and a history records files' bytes, not
+// links (--verify leaves links out as well).
 void record_placements(const Batch& batch, const PreparedFile& prepared, const MovedFile& moved) {
+  const bool link = batch.files.is_link(prepared.index);
   for (const Placement& placement : prepared.placements) {
     const Destination& destination = batch.destinations[placement.destination];
     if (destination.checked == nullptr) continue;
-    if (&destination == &batch.project()) {
+    if (&destination == &batch.project() && !link) {
       destination.checked->record_filed(destination.project_root, *placement.named, moved);
     } else {
       destination.checked->record_copy(destination.project_root, *placement.named);

@@ -1,5 +1,6 @@
 #include "folders/file_list.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sorvane {
@@ -9,11 +10,12 @@ FileList::FileList(const std::vector<std::filesystem::path>& paths) {
   for (const std::filesystem::path& path : paths) push_back(path);
 }
 
-void FileList::push_back(const std::filesystem::path& file) {
+void FileList::push_back(const std::filesystem::path& file, bool link) {
   if (file.has_parent_path() && file.parent_path() != folder_) {
     throw std::invalid_argument("file list of " + folder_.string() + ": " + file.string() +
                                 " lies in another folder");
   }
+  if (link) links_.push_back(ends_.size());
   names_ += file.filename().native();
   ends_.push_back(names_.size());
 }
@@ -21,6 +23,11 @@ void FileList::push_back(const std::filesystem::path& file) {
 void FileList::clear() {
   names_.clear();
   ends_.clear();
+  links_.clear();
+}
+
+bool FileList::is_link(std::size_t index) const {
+  return std::binary_search(links_.begin(), links_.end(), index);
 }
 
 std::string_view FileList::name(std::size_t index) const {

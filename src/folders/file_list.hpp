@@ -23,13 +23,16 @@ class FileList {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // Adds a file of the folder: a name, or a path whose folder is the list's.
-  void push_back(const std::filesystem::path& file);
+  // Adds a file of the folder: a name, or a path whose folder is the list's;
+  // link says that the name is a symbolic link to the file.
+  void push_back(const std::filesystem::path& file, bool link = false);
   void clear();
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   std::string_view name(std::size_t index) const;
+  // Whether the name is a symbolic link (its target is the file).
+  bool is_link(std::size_t index) const;
   std::filesystem::path operator[](std::size_t index) const { return folder_ / name(index); }
   // The full paths, for a caller that keeps them anyway.
   std::vector<std::filesystem::path> paths() const;
@@ -65,6 +68,7 @@ class FileList {
   std::filesystem::path folder_;
   std::string names_;
   std::vector<std::uint64_t> ends_;  // where each name ends in names_
+  std::vector<std::size_t> links_;   // the indexes of links, rising: links are rare
 };
 
 }  // namespace sorvane

@@ -25,7 +25,7 @@ ScanResult scan_ingest_folder(const fs::path& ingest) {
     if (entry.is_directory(ignored)) {
       result.folders.push_back(entry.path());
     } else if (entry.is_regular_file(ignored)) {
-      result.files.push_back(entry.path().filename());
+      result.files.push_back(entry.path().filename(), entry.is_symlink(ignored));
     }
   }
   result.blocked = !result.folders.empty();

@@ -17,6 +17,7 @@
 #include "mhl/hash_format.hpp"
 #include "mhl/hash_text.hpp"
 #include "mhl/recorded_files.hpp"
+#include "mhl/verify.hpp"
 #include "support/job_runtime.hpp"
 
 namespace sorvane::testing_support {
@@ -119,6 +120,28 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
 // A copy spoiled between its read and the disk (here by the test's stand-in for a
 // bad cable or driver) is never published: the file fails with checksum_mismatch,
 // its original stays in 00_INGEST, and the history does not record it.
+// A link in 00_INGEST: its target's bytes are filed in the category, the link
+// itself goes into the backup, and the history records the file, not the link,
+// so the project checks out.
+TEST_F(CheckedJob, ALinkInIngestIsFiledSoThatTheProjectVerifies) {
+  const TempDir elsewhere;
+  const fs::path target = write_file(elsewhere.path() / "take.wav", "sound");
+  fs::create_symlink(target, runtime.ingest() / "link to take.wav");
+  ingest_file("plain.wav", "plain");
+
+  const JobResult result = result_of(run());
+
+  ASSERT_EQ(result.ok, 2u);
+  const fs::path project(*result.project_root);
+  EXPECT_EQ(read_file(project / "_AUDIO/link to take.wav"), "sound");
+  EXPECT_TRUE(fs::is_symlink(project / "__FILES_BACKUP/link to take.wav"));
+  const mhl::VerifyReport report =
+      mhl::run_verification(mhl::plan_verification(project), {"v-test", 0, {}});
+  EXPECT_EQ(report.status, mhl::VerifyStatus::all_match) << report.result;
+  EXPECT_TRUE(report.missing.empty()) << report.missing.front();
+  EXPECT_EQ(report.verified, 5u) << "two category copies, one backup, the log copy, the report";
+}
+
 TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays) {
   const std::string content(300, 'c');
   ingest_file("corrupt.mov", content);
