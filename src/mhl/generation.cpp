@@ -77,7 +77,7 @@ void add_hash_entry(pugi::xml_node hashes, const HashEntry& entry) {
   pugi::xml_node node = hashes.append_child("hash");
   bool percent_form = false;
   pugi::xml_node path = add_path(node, entry.path, percent_form);
-  path.append_attribute("size") = static_cast<unsigned long long>(entry.size);
+  if (entry.size) path.append_attribute("size") = static_cast<unsigned long long>(*entry.size);
   if (entry.last_modification_date) {
     path.append_attribute("lastmodificationdate") = entry.last_modification_date->c_str();
   }
@@ -207,35 +207,6 @@ std::string generation_xml(const Generation& generation) {
   text.reserve(1024 + generation.hashes.size() * 200);
   write_generation_xml(generation, {}, [&text](std::string_view piece) { text += piece; });
   return text;
-}
-
-Generation read_generation_xml(std::string_view document_text) {
-  pugi::xml_document document;
-  // A path of white space alone is a name too: keep it.
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(document_text.data(), document_text.size(),
-                           pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-  if (!parsed) {
-    throw GenerationFormatError(std::string("not well-formed XML: ") + parsed.description() +
-                                " at byte " + std::to_string(parsed.offset));
-  }
-  const pugi::xml_node hashlist = document.document_element();
-  Generation generation = read_hashlist_head(hashlist);
-  for (pugi::xml_node entry : hashlist.child("hashes").children()) {
-    const std::string_view kind = entry.name();
-    if (kind != "hash" && kind != "directoryhash") continue;
-    const EntryPath path = entry_path(entry);
-    std::filesystem::path relative =
-        path_of_entry(kind, path.text, generation.earlier_form || path.percent_mark);
-    if (kind == "hash") {
-      HashEntry& hash = generation.hashes.emplace_back();
-      hash.path = std::move(relative);
-      read_hash_fields(entry, path.node, hash);
-    } else if (auto hash = read_folder_hash(entry)) {
-      generation.directories.push_back({std::move(relative), std::move(*hash)});
-    }
-  }
-  return generation;
 }
 
 }  // namespace sorvane::mhl

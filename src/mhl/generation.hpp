@@ -53,10 +53,12 @@ struct HashValue {
 };
 
 // One <hash> element: a file, its size and times, and its hashes. path is relative
-// to the project folder, raw bytes (written as path_encoding.hpp says).
+// to the project folder, raw bytes (written as path_encoding.hpp says). Other
+// writers may leave the size out (one does for an empty file): none is not a size
+// of 0, and the file's hashes decide either way.
 struct HashEntry {
   std::filesystem::path path;
-  std::uint64_t size = 0;
+  std::optional<std::uint64_t> size;
   std::optional<std::string> last_modification_date;
   std::vector<HashValue> hashes;
 };
@@ -143,7 +145,8 @@ inline constexpr const char* SORVANE_NAMESPACE = "urn:sorvane:ascmhl:names";
 
 // Reads a generation back, from this program or any other writer of the format
 // (hash formats it does not know are skipped; of a roothash or directoryhash, the
-// first format it knows is kept). Throws GenerationFormatError.
+// first format it knows is kept), with the reader of generation_reader.hpp.
+// Throws GenerationFormatError.
 Generation read_generation_xml(std::string_view document);
 
 }  // namespace sorvane::mhl

@@ -69,8 +69,11 @@ ProcessInfo read_process_info(pugi::xml_node node) {
   return process;
 }
 
-std::uint64_t read_size(pugi::xml_node path) {
-  const std::string_view text = path.attribute("size").value();
+// A size the entry gives, or none when it gives none.
+std::optional<std::uint64_t> read_size(pugi::xml_node path) {
+  const pugi::xml_attribute attribute = path.attribute("size");
+  if (!attribute) return std::nullopt;
+  const std::string_view text = attribute.value();
   std::uint64_t size = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {

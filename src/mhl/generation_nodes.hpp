@@ -16,9 +16,8 @@ inline constexpr const char* NAMES_MARK = "names";
 inline constexpr const char* NAMES_AS_IS = "as-is";
 inline constexpr const char* PERCENT_PATH_MARK = "percentpath";
 
-// The elements of a generation as read from a pugixml tree: shared by the reader
-// of a whole document (read_generation_xml()) and the reader of a file in pieces
-// (generation_file.hpp), so that both take and refuse the same. Each throws
+// The elements of a generation as the reader (generation_reader.hpp) keeps them,
+// in a pugixml tree: the head, and each entry alone. Each throws
 // GenerationFormatError saying what is wrong.
 
 // <hashlist>: its name, namespace and version checked, its creatorinfo and
@@ -40,8 +39,8 @@ EntryPath entry_path(pugi::xml_node entry);
 std::filesystem::path path_of_entry(std::string_view kind, std::string_view text,
                                     bool percent_form);
 
-// Everything of a <hash> but its path: the size and date of its <path> (given),
-// and its hashes in the formats this program knows.
+// Everything of a <hash> but its path: the size and date of its <path> (either may
+// be left out), and its hashes in the formats this program knows.
 void read_hash_fields(pugi::xml_node entry, pugi::xml_node path, HashEntry& out);
 
 // The hashes of a <roothash> or <directoryhash> in the first format of its

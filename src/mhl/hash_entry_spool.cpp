@@ -27,7 +27,11 @@ void get_optional_text(SpoolFile::Reader& reader, std::optional<std::string>& te
 void get_entry(SpoolFile::Reader& reader, std::string& path, HashEntry& entry) {
   reader.get_text(path);
   entry.path = path;
-  entry.size = reader.get_number<std::uint64_t>();
+  if (reader.get_number<std::uint8_t>() == 0) {
+    entry.size.reset();
+  } else {
+    entry.size = reader.get_number<std::uint64_t>();
+  }
   get_optional_text(reader, entry.last_modification_date);
   entry.hashes.resize(reader.get_number<std::uint32_t>());
   for (HashValue& value : entry.hashes) {
@@ -54,7 +58,8 @@ void HashEntrySpool::add(const HashEntry& entry) {
   ++count_;
   path_bytes_ += entry.path.native().size();
   file_.put_text(entry.path.native());
-  file_.put_number(entry.size);
+  file_.put_number(static_cast<std::uint8_t>(entry.size.has_value()));
+  if (entry.size) file_.put_number(*entry.size);
   put_optional_text(file_, entry.last_modification_date);
   file_.put_number(static_cast<std::uint32_t>(entry.hashes.size()));
   for (const HashValue& value : entry.hashes) {

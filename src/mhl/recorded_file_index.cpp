@@ -52,7 +52,7 @@ void RecordedFileIndex::add(const HashEntry& entry) {
     record_ += value.value;
   }
   files_.push_back({place(blocks_, record_), static_cast<std::uint32_t>(path.size()),
-                    static_cast<std::uint32_t>(record_.size()), entry.size});
+                    static_cast<std::uint32_t>(record_.size()), entry.size.value_or(NO_SIZE)});
   record_bytes_ += record_.size();
 }
 
@@ -97,7 +97,7 @@ RecordedFile RecordedFileIndex::file(std::size_t i) const {
   RecordedFile file;
   file.path = std::string(path_of(entry));
   if (!has_hashes(i)) return file;
-  file.size = entry.size;
+  file.size = recorded_size(i);
   std::string_view hashes = record_of(entry).substr(entry.path_size);
   while (!hashes.empty()) {
     HashValue& value = file.hashes.emplace_back();
@@ -112,7 +112,7 @@ RecordedFile RecordedFileIndex::file(std::size_t i) const {
 std::uint64_t RecordedFileIndex::total_size() const {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (has_hashes(i)) total += files_[i].size;
+    if (has_hashes(i)) total += recorded_size(i).value_or(0);
   }
   return total;
 }

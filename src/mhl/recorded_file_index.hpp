@@ -36,8 +36,12 @@ class RecordedFileIndex {
   RecordedFile file(std::size_t i) const;
   std::string_view path(std::size_t i) const { return path_of(files_[i]); }
   bool has_hashes(std::size_t i) const { return files_[i].record_size > files_[i].path_size; }
-  // The size file i's latest entry records.
-  std::uint64_t recorded_size(std::size_t i) const { return files_[i].size; }
+  // The size file i's latest entry records, if it records one.
+  std::optional<std::uint64_t> recorded_size(std::size_t i) const {
+    if (files_[i].size == NO_SIZE) return std::nullopt;
+    return files_[i].size;
+  }
+  // Of the sizes recorded.
   std::uint64_t total_size() const;
 
   // The position of a recorded path, by binary search.
@@ -45,6 +49,9 @@ class RecordedFileIndex {
 
  private:
   static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
+  // An entry without a size; no file is this large (a file's size is a signed
+  // 64-bit number), and the bookkeeping stays at 24 bytes a file.
+  static constexpr std::uint64_t NO_SIZE = ~std::uint64_t{0};
 
   struct File {
     std::uint64_t offset;  // of its record: block * BLOCK_SIZE + where in the block

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,8 +42,8 @@ HistoryCheck check_history(const std::filesystem::path& project, const EachGener
 
 // A file as the history knows it: its latest hashes that were not "failed".
 struct RecordedFile {
-  std::filesystem::path path;  // relative to the project folder
-  std::uint64_t size = 0;
+  std::filesystem::path path;         // relative to the project folder
+  std::optional<std::uint64_t> size;  // none: its entry gives none
   std::vector<HashValue> hashes;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -216,13 +217,17 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
           return read_recorded_file(plan.project, recorded.file(i), folders.formats(), buffer);
         },
         READING_THREADS, READ_WINDOW, READ_SIZE,
-        {[&recorded](std::size_t i) { return recorded.recorded_size(i) > LARGE_FILE; },
+        {[&recorded](std::size_t i) {
+           // A file whose entry gives no size may be of any size.
+           const std::optional<std::uint64_t> size = recorded.recorded_size(i);
+           return !size || *size > LARGE_FILE;
+         },
          LARGE_FILES_AT_ONCE});
     for (std::size_t i = 0; i < recorded.size(); ++i) {
       const FileReading reading = ahead.take(i);
       judge_file(i, reading, report, builder, folders);
       ++progress.files_done;
-      progress.bytes_done += reading.file.size;
+      progress.bytes_done += reading.file.size.value_or(0);
       progress.next_file = i + 1 < recorded.size() ? recorded.path(i + 1) : std::string_view();
       if (options.on_progress) options.on_progress(progress);
     }

@@ -150,6 +150,96 @@ TEST_F(ForeignHistory, AGenerationThatCannotBeReadIsReportedAsThat) {
             "<processinfo>");
 }
 
+// The form the format's reference writer gives, in each hash format it offers:
+// every date and hash date given, the size left out of an empty file's <path>
+// (the schema makes it optional), nested folders with a directoryhash each, and
+// the folder list of what it ignores. Such a history verifies, and so does the
+// generation this program adds to it.
+TEST(ReferenceWriterHistory, VerifiesInEveryHashFormatWithAnEmptyFileWithoutASize) {
+  for (const HashFormat format : FILE_HASH_FORMATS) {
+    const std::string name(element_name(format));
+    SCOPED_TRACE(name);
+    TempDir root;
+    const std::filesystem::path project = root / "Card A";
+    write_file(project / "A/empty.txt", "");
+    write_file(project / "A/B/C/clip.mov", "frames");
+    write_file(project / "sound.wav", "sound");
+    const auto folders = testing::folder_hashes_by_script(format, project);
+    const auto folder_hash = [&](const std::string& folder) {
+      const auto& [content, structure] = folders.at(folder);
+      return "<content><" + name + " hashdate=\"2026-12-01T10:00:05+01:00\">" + content + "</" +
+             name + "></content><structure><" + name + " hashdate=\"2026-12-01T10:00:05+01:00\">" +
+             structure + "</" + name + "></structure>";
+    };
+    const auto file_hash = [&](const std::string& file, const std::string& size_attribute) {
+      return "    <hash>\n      <path" + size_attribute +
+             " lastmodificationdate=\"2026-12-01T09:58:00+01:00\">" + file + "</path>\n      <" +
+             name + " action=\"original\" hashdate=\"2026-12-01T10:00:01+01:00\">" +
+             hash_of(format, project / file) + "</" + name + ">\n    </hash>\n";
+    };
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<hashlist version=\"2.0\" xmlns=\"urn:ASC:MHL:v2.0\">\n"
+        "  <creatorinfo>\n    <creationdate>2026-12-01T10:00:05+01:00</creationdate>\n"
+        "    <hostname>dit-cart</hostname>\n    <tool version=\"1.1\">reference</tool>\n"
+        "  </creatorinfo>\n  <processinfo>\n    <process>in-place</process>\n"
+        "    <roothash>" +
+        folder_hash("") +
+        "</roothash>\n    <ignore>\n      <pattern>.DS_Store</pattern>\n"
+        "      <pattern>ascmhl</pattern>\n      <pattern>ascmhl/</pattern>\n    </ignore>\n"
+        "  </processinfo>\n  <hashes>\n";
+    xml += file_hash("A/empty.txt", "");
+    xml += file_hash("A/B/C/clip.mov", " size=\"6\"");
+    xml += file_hash("sound.wav", " size=\"5\"");
+    for (const char* folder : {"A/B/C", "A/B", "A"}) {
+      xml += std::string(
+                 "    <directoryhash>\n      <path lastmodificationdate=\"2026-12-01T09:58:00"
+                 "+01:00\">") +
+             folder + "</path>\n      " + folder_hash(folder) + "\n    </directoryhash>\n";
+    }
+    xml += "  </hashes>\n</hashlist>\n";
+    write_history(project, "0001_Card A_2026-12-01_090005Z.mhl",
+                  "0001_Card A_2026-12-01_090005Z.mhl", xml);
+
+    for (int run = 0; run < 2; ++run) {
+      const VerifyReport report = run_verification(plan_verification(project), {"v-test", 0, {}});
+      EXPECT_EQ(report.status, VerifyStatus::all_match) << "run " << run;
+      EXPECT_EQ(report.verified, 3u) << "run " << run;
+      EXPECT_TRUE(report.history_problems.empty()) << report.history_problems.front();
+      EXPECT_TRUE(report.failed.empty()) << report.failed.front().path;
+      EXPECT_TRUE(report.changed_folders.empty()) << report.changed_folders.front().path;
+      ASSERT_TRUE(report.generation_written) << report.generation_not_written;
+    }
+    // The empty file's record this program adds gives the size it found.
+    const Generation latest = read_generation_xml(
+        read_file(generation_file(project / "ascmhl", read_chain(project).back().file_name)));
+    const auto empty =
+        std::ranges::find(latest.hashes, std::filesystem::path("A/empty.txt"), &HashEntry::path);
+    ASSERT_NE(empty, latest.hashes.end());
+    EXPECT_EQ(empty->size, 0u);
+  }
+}
+
+// The file's hash decides, not a size the history leaves out: an empty file that
+// has since gained bytes no longer matches.
+TEST(ReferenceWriterHistory, AFileWithoutARecordedSizeIsJudgedByItsHash) {
+  TempDir root;
+  const std::filesystem::path project = root / "Card B";
+  write_file(project / "empty.txt", "");
+  const std::string xml = std::string(HEAD) +
+                          "  <processinfo><process>in-place</process></processinfo>\n"
+                          "  <hashes><hash><path>empty.txt</path><xxh64>" +
+                          hash_of(HashFormat::xxh64, project / "empty.txt") +
+                          "</xxh64></hash></hashes>\n</hashlist>\n";
+  write_history(project, "0001_Card B_2026-12-01_100000Z.mhl", "0001_Card B_2026-12-01_100000Z.mhl",
+                xml);
+  write_file(project / "empty.txt", "no longer empty");
+  const VerifyReport report = run_verification(plan_verification(project), {"v-test", 0, {}});
+  EXPECT_EQ(report.status, VerifyStatus::hash_mismatch);
+  ASSERT_EQ(report.failed.size(), 1u);
+  EXPECT_EQ(report.failed[0].path, "empty.txt");
+}
+
 // A project filed by an earlier Sorvane: names in the percent form (in the chain
 // too), a root hash that left the empty folder out.
 TEST(EarlierHistory, StillVerifiesAndTakesTheNewFormAfter) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mhl/c4_id.hpp"
+#include "mhl/generation_reader.hpp"
 #include "mhl/history.hpp"
 #include "mhl/recorded_files.hpp"
 #include "support/file_contents.hpp"
@@ -16,17 +17,34 @@ namespace {
 
 using testing_support::write_file;
 
-// A generation as either reader gives it, entries included, or why it was refused.
+// A generation as it was read, entries included, or why it was refused.
 struct Reading {
   bool taken = false;
   std::string reason;
   Generation generation;
 };
 
-Reading read_whole_document(const std::string& document) {
+// The text read in one piece, or a byte at a time (every boundary of a piece
+// falls somewhere: inside a name, an entity, an attribute), as a file of any size
+// is read.
+Reading read_text(const std::string& document, bool byte_by_byte) {
   Reading reading;
   try {
-    reading.generation = read_generation_xml(document);
+    if (byte_by_byte) {
+      std::vector<std::pair<HashEntry, bool>> raw;
+      GenerationReader reader([&](const HashEntry& entry, bool percent_mark) {
+        raw.emplace_back(entry, percent_mark);
+      });
+      for (const char byte : document) reader.parse({&byte, 1}, false);
+      reader.parse({}, true);
+      reading.generation = reader.finish();
+      for (auto& [entry, percent_mark] : raw) {
+        entry.path = decoded_path(reading.generation, entry.path.native(), percent_mark);
+        reading.generation.hashes.push_back(entry);
+      }
+    } else {
+      reading.generation = read_generation_xml(document);
+    }
     for (const HashEntry& entry : reading.generation.hashes) {
       if (!is_safe_relative_path(entry.path)) {
         throw GenerationFormatError("path leaves the project folder: " + entry.path.string());
@@ -44,7 +62,7 @@ Reading read_whole_document(const std::string& document) {
   return reading;
 }
 
-Reading read_in_pieces(GenerationFile& file) {
+Reading read_file(const GenerationFile& file) {
   Reading reading;
   try {
     reading.generation = file.generation();
@@ -129,10 +147,15 @@ std::string hash(const std::string& path, const std::string& rest = "<xxh64>aa</
   return "  <hash><path size=\"3\">" + path + "</path>" + rest + "</hash>\n";
 }
 
+// A document type declaration after the XML declaration.
+std::string with_doctype(const std::string& doctype, std::string document) {
+  return document.insert(document.find("?>") + 2, doctype);
+}
+
 struct Case {
   const char* what;
   std::string document;
-  bool in_pieces;  // read in pieces, not left to the whole-document reader
+  bool taken;
 };
 
 // Without the names mark after the entries, a generation is of the earlier form.
@@ -154,6 +177,13 @@ std::vector<Case> cases() {
       {"a name of escapes, as it is", sorvane_generation({"a.txt", dots}), true},
       {"a name of escapes in the earlier form",
        of_earlier_form(sorvane_generation({"a.txt", dots})), false},
+      {"what a generation may leave out: a size, dates, actions, the tool's version",
+       std::string(OPEN).replace(std::string(OPEN).find(" version=\"1\""), 12, "") +
+           "<hashes><hash><path>A/empty.txt</path><xxh64>ef46db3751d8e999</xxh64></hash>"
+           "<directoryhash><path>A</path><content><xxh64>1</xxh64></content>"
+           "<structure><xxh64>2</xxh64></structure></directoryhash></hashes></hashlist>",
+       true},
+      {"a size of no digits", foreign("<hash><path size=\"\">a</path></hash>"), false},
       {"a foreign name of escapes", foreign(hash(dots)), true},
       {"a foreign name of escapes, marked", foreign(hash("a.txt") + hash(dots, marked)), false},
       {"this program's generation", sorvane, true},
@@ -171,8 +201,14 @@ std::vector<Case> cases() {
                "<hashes>" + hash("second/list.txt") + "</hashes>\n"),
        true},
       {"no entries at all", foreign(""), true},
-      {"a document type", "<!DOCTYPE hashlist>" + foreign(hash("a.txt")), false},
+      {"a document type", with_doctype("<!DOCTYPE hashlist>", foreign(hash("a.txt"))), true},
+      {"an entity the document declares",
+       with_doctype("<!DOCTYPE hashlist [<!ENTITY day \"Day 1\">]>", foreign(hash("&day;/a.txt"))),
+       true},
       {"an entity no one declared", foreign(hash("a&nbsp;.txt")), false},
+      {"an entity declared elsewhere",
+       with_doctype("<!DOCTYPE hashlist SYSTEM \"names.dtd\">", foreign(hash("a&nbsp;.txt"))),
+       false},
       {"a control character", foreign(hash("a\x01.txt")), false},
       {"a second root element", foreign(hash("a.txt")) + "<hashlist/>", false},
       {"no namespace", "<hashlist version=\"2.0\"><creatorinfo/></hashlist>", false},
@@ -206,37 +242,68 @@ std::vector<Case> cases() {
   };
 }
 
-TEST(GenerationFile, TakesAndRefusesExactlyWhatTheWholeDocumentReaderDoes) {
+// A file is read in pieces into a temporary file of entries, a text at once or a
+// byte at a time: every way gives the same generation, or refuses it with the
+// same reason.
+TEST(GenerationReading, EveryWayOfReadingTakesAndRefusesTheSame) {
   testing_support::TempDir folder;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path path = folder / "0001_g.mhl";
     std::filesystem::remove(path);
     write_file(path, c.document);
-    GenerationFile file(path);
+    const GenerationFile file(path);
     EXPECT_EQ(file.c4(), c4_id_of_bytes(c.document));
-    EXPECT_EQ(file.read_in_pieces(), c.in_pieces);
-    const Reading whole = read_whole_document(c.document);
-    const Reading pieces = read_in_pieces(file);
+    const Reading whole = read_text(c.document, false);
+    const Reading bytes = read_text(c.document, true);
+    const Reading pieces = read_file(file);
+    EXPECT_EQ(pieces.taken, c.taken) << pieces.reason;
     ASSERT_EQ(pieces.taken, whole.taken) << pieces.reason << " / " << whole.reason;
+    ASSERT_EQ(bytes.taken, whole.taken) << bytes.reason << " / " << whole.reason;
     EXPECT_EQ(pieces.reason, whole.reason);
-    if (whole.taken) expect_same(pieces.generation, whole.generation);
+    EXPECT_EQ(bytes.reason, whole.reason);
+    if (!whole.taken) {
+      EXPECT_FALSE(whole.reason.empty());
+      continue;
+    }
+    expect_same(pieces.generation, whole.generation);
+    expect_same(bytes.generation, whole.generation);
   }
 }
 
-// The verdicts the table expects of the whole-document reader itself, so that a
-// change there cannot make the table compare two wrong answers.
-TEST(GenerationFile, TheTableHoldsBothTakenAndRefusedGenerations) {
-  std::size_t taken = 0;
-  std::size_t refused = 0;
-  for (const Case& c : cases()) (read_whole_document(c.document).taken ? taken : refused) += 1;
-  EXPECT_EQ(taken, 10u);
-  EXPECT_EQ(refused, 16u);
+TEST(GenerationReading, WhatAGenerationLeavesOutIsReadAsNotGiven) {
+  const Generation read = read_generation_xml(foreign(
+      "<hash><path>empty.txt</path><xxh64>ef46db3751d8e999</xxh64></hash>" + hash("three.txt")));
+  ASSERT_EQ(read.hashes.size(), 2u);
+  EXPECT_EQ(read.hashes[0].size, std::nullopt);
+  EXPECT_EQ(read.hashes[0].last_modification_date, std::nullopt);
+  EXPECT_EQ(read.hashes[0].hashes.at(0).action, HashAction::original);
+  EXPECT_EQ(read.hashes[0].hashes.at(0).hash_date, std::nullopt);
+  EXPECT_EQ(read.hashes[1].size, 3u);
+  // Written again, an entry without a size gives none.
+  const Generation again = read_generation_xml(generation_xml(read));
+  EXPECT_EQ(again.hashes[0].size, std::nullopt);
+  EXPECT_EQ(again.hashes[1].size, 3u);
+}
+
+TEST(GenerationReading, AReasonSaysWhatIsWrong) {
+  const auto reason = [](const std::string& document) { return read_text(document, false).reason; };
+  EXPECT_EQ(reason(foreign("<hash><path size=\"3x\">a b</path></hash>")), "bad size \"3x\" of a b");
+  EXPECT_EQ(reason(foreign(hash("a&nbsp;.txt"))).substr(0, 20), "not well-formed XML:");
+  EXPECT_EQ(reason(with_doctype("<!DOCTYPE hashlist SYSTEM \"names.dtd\">",
+                                foreign(hash("a&nbsp;.txt")))),
+            "entity &nbsp; is not declared in the generation");
+  // The text alone does not judge where its paths lead; the history's file does.
+  EXPECT_NO_THROW(read_generation_xml(foreign(hash("a/../../b"))));
+  testing_support::TempDir folder;
+  write_file(folder / "0001_g.mhl", foreign(hash("a/../../b")));
+  EXPECT_EQ(read_file(GenerationFile(folder / "0001_g.mhl")).reason,
+            "path leaves the project folder: a/../../b");
 }
 
 TEST(GenerationFile, AFileThatCannotBeReadSaysSo) {
   testing_support::TempDir folder;
-  GenerationFile file(folder / "0001_gone.mhl");
+  const GenerationFile file(folder / "0001_gone.mhl");
   EXPECT_THROW(file.c4(), HistoryError);
   EXPECT_THROW(file.generation(), HistoryError);
 }

@@ -33,7 +33,7 @@ bool same_entry(const HashEntry& a, const HashEntry& b) {
 }
 
 // Entries with what a path and its fields may hold: any bytes but '/' in a name,
-// no date, several hashes, a size past 32 bits.
+// no date, several hashes, a size past 32 bits, no size at all.
 std::vector<HashEntry> odd_entries() {
   return {
       {"_VIDEOS/a.mov",
@@ -46,6 +46,7 @@ std::vector<HashEntry> odd_entries() {
        {{HashFormat::c4, "c4abc", HashAction::verified, std::nullopt},
         {HashFormat::md5, "", HashAction::failed, "2026-12-15T11:40:02Z"}}},
       {"logs/empty", 0, "", {}},
+      {"logs/no size", std::nullopt, std::nullopt, {}},
   };
 }
 

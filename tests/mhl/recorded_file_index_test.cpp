@@ -20,7 +20,8 @@ TEST(RecordedFileIndex, PathsAreOrderedAsFilesystemPathsOrderThem) {
   }
 }
 
-// Generations of paths that come back, fail, change their hashes and formats:
+// Generations of paths that come back, fail, change their hashes, formats and
+// sizes (given or not):
 // the index lists what recorded_files() lists, generation after generation.
 TEST(RecordedFileIndex, ListsWhatRecordedFilesListsAcrossGenerations) {
   std::mt19937 random(7);
@@ -36,7 +37,7 @@ TEST(RecordedFileIndex, ListsWhatRecordedFilesListsAcrossGenerations) {
     for (std::size_t e = pick(10); e > 0; --e) {
       HashEntry& entry = generation.hashes.emplace_back();
       entry.path = names[pick(std::size(names))];
-      entry.size = pick(1000);
+      if (pick(4) != 0) entry.size = pick(1000);  // else, as other writers may, none
       for (std::size_t h = pick(3); h > 0; --h) {
         entry.hashes.push_back(
             {formats[pick(3)], std::to_string(pick(100000)), actions[pick(3)], std::nullopt});
@@ -58,7 +59,7 @@ TEST(RecordedFileIndex, ListsWhatRecordedFilesListsAcrossGenerations) {
         EXPECT_EQ(file.hashes[h].value, expected[i].hashes[h].value);
       }
       EXPECT_EQ(index.find(expected[i].path.native()), i);
-      total += expected[i].size;
+      total += expected[i].size.value_or(0);
     }
     EXPECT_EQ(index.total_size(), total);
   }
