@@ -17,6 +17,19 @@ release_cli() {
   find "$repo/build/release/src" -name sorvane-cli -type f | head -1
 }
 
+# A program of bench/CMakeLists.txt, built in the build tree that holds the given
+# sorvane-cli (build/PRESET/src/sorvane-cli), else in build/release; prints its path.
+bench_program() {  # bench_program REPO SORVANE_CLI TARGET
+  local repo=$1 cli=$2 target=$3 tree
+  tree=$(dirname "$(dirname "$cli")")
+  if [[ ! -f $tree/CMakeCache.txt ]]; then
+    cmake --preset release -S "$repo" >/dev/null
+    tree=$repo/build/release
+  fi
+  cmake --build "$tree" --target "$target" >/dev/null
+  echo "$tree/bench/$target"
+}
+
 # A runtime tree in WORK/rt whose 00_INGEST holds hard links to the files of
 # MASTER: every run starts the same, the files in the page cache, nothing dirty,
 # then SETTLE seconds (default 3) for the discards the run before left to the disk.

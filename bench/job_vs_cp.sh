@@ -7,8 +7,8 @@
 #
 # Usage: bench/job_vs_cp.sh [RELEASE_SORVANE_CLI]
 #   Without an argument it builds build/h-cli-release (Release, no sanitizers), or
-#   BUILD_DIR. The scan benchmark links the core, fileops and folders libraries of that tree,
-#   or of the build tree that holds the given binary.
+#   BUILD_DIR. The scan benchmark (sorvane-scan-bench, bench/scan_bench.cpp) is built
+#   in that tree, or in the build tree that holds the given binary.
 #   ROUNDS (default 5) sets the rounds per case; BENCH_DIR (default /tmp) the disk;
 #   DURABLE=1 times each run until its data is on the disk (a sync at the end).
 #   KELM_VERIFY=off times the unchecked job, whose targets are lower: its two
@@ -26,8 +26,9 @@ if [[ $# -ge 1 ]]; then
   given_tree=$(dirname "$(dirname "$cli")")
   if [[ -z ${BUILD_DIR:-} && -f $given_tree/CMakeCache.txt ]]; then build=$given_tree; fi
 else
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target sorvane-cli sorvane_folders -j2 >/dev/null
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DSORVANE_GUI=OFF >/dev/null
+  cmake --build "$build" --target sorvane-cli -j2 >/dev/null
   cli=$build/src/sorvane-cli
 fi
 
@@ -35,6 +36,7 @@ work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 source "$repo/bench/bench_lib.sh"
+cmake --build "$build" --target sorvane-scan-bench sorvane-max-rss -j2 >/dev/null
 
 # Fills $1 with hard links to the master files: instant, and the job's move (a
 # rename) and the baseline's mv leave the master copies in place.
@@ -115,8 +117,7 @@ peak_rss_kib() {
     KELM_RUNTIME="$work/rt" /usr/bin/time -f 'max_rss_kib=%M' "$cli" --cli --json 2>&1 >/dev/null |
       sed -n 's/^max_rss_kib=//p'
   else
-    g++ -O2 -o "$work/max_rss" "$repo/bench/max_rss.cpp"
-    KELM_RUNTIME="$work/rt" "$work/max_rss" "$cli" --cli --json 2>&1 >/dev/null |
+    KELM_RUNTIME="$work/rt" "$build/bench/sorvane-max-rss" "$cli" --cli --json 2>&1 >/dev/null |
       sed -n 's/^max_rss_kib=//p'
   fi
 }
@@ -151,11 +152,7 @@ rm -rf "$master" "$work/rt" "$work/copies" "$work/backup"
 # Scan of 100,000 files: scan_ingest() timed in-process, and a dry run end to end.
 mkdir -p "$work/scan/00_INGEST"
 (cd "$work/scan/00_INGEST" && seq -f 'f_%06g.dat' 1 100000 | xargs touch)
-g++ -O2 -std=c++20 -I"$repo/src" -o "$work/scan_bench" "$repo/bench/scan_bench.cpp" \
-  "$build/src/folders/libsorvane_folders.a" "$build/src/fileops/libsorvane_fileops.a" \
-  "$build/src/core/libsorvane_core.a" \
-  -licui18n -licuuc -licudata -lcrypto -lpthread
-KELM_RUNTIME="$work/scan" "$work/scan_bench" 7 | sed 's/^/100k files: /'
+KELM_RUNTIME="$work/scan" "$build/bench/sorvane-scan-bench" 7 | sed 's/^/100k files: /'
 echo "  (target < 100 ms)"
 dry=()
 for ((i = 0; i < rounds; i++)); do

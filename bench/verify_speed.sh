@@ -4,7 +4,7 @@
 #   verify   sorvane-cli --cli --verify PROJECT --json
 #   before   the same with BEFORE_CLI, when it is set (an earlier build)
 #   xxh64sum xxh64sum --quiet -c over every file the history records
-#   read     bench/read_files.cpp: the same files read on 16 threads (as --verify
+#   read     sorvane-read-files (bench/read_files.cpp): the same files read on 16 threads (as --verify
 #            reads them) in 1 MiB reads and nothing else: the floor
 #   read4    the same on 4 threads, the floor these figures were first held to
 #   cat      cat of the same files into /dev/null, one after another
@@ -25,7 +25,6 @@ set -euo pipefail
 rounds=${ROUNDS:-5}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v xxh64sum >/dev/null || { echo "needs xxh64sum: apt-get install xxhash" >&2; exit 2; }
-command -v c++ >/dev/null || { echo "needs a C++ compiler for bench/read_files.cpp" >&2; exit 2; }
 [[ -w /proc/sys/vm/drop_caches ]] || { echo "needs root to drop the page cache" >&2; exit 2; }
 
 source "$repo/bench/bench_lib.sh"
@@ -33,7 +32,7 @@ cli=$(release_cli "$repo" "$@")
 
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/sorvane-verify-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-c++ -O2 -std=c++20 -pthread "$repo/bench/read_files.cpp" -o "$work/read_files"
+read_files=$(bench_program "$repo" "$cli" sorvane-read-files)
 
 cold() {
   sync
@@ -89,7 +88,7 @@ time_read() {
   local threads=$1 start
   cold
   start=$(now_ns)
-  (cd "$project" && "$work/read_files" "$threads" <"$work/list")
+  (cd "$project" && "$read_files" "$threads" <"$work/list")
   elapsed_ms "$start"
 }
 

@@ -14,10 +14,16 @@ include(GNUInstallDirs)
 
 if(SORVANE_DEFAULT_RUNTIME_ROOT STREQUAL "")
   set(SORVANE_PORTABLE_LAYOUT ON)
-  install(TARGETS sorvane sorvane-cli sorvane-media-reader RUNTIME DESTINATION .)
+  install(TARGETS sorvane-cli sorvane-media-reader RUNTIME DESTINATION .)
+  if(SORVANE_GUI)
+    install(TARGETS sorvane RUNTIME DESTINATION .)
+  endif()
   install(FILES README.md DESTINATION .)
 else()
   set(SORVANE_PORTABLE_LAYOUT OFF)
+  if(NOT SORVANE_GUI)
+    message(FATAL_ERROR "the .deb holds the window: configure it with SORVANE_GUI=ON")
+  endif()
   include(cmake/PackagingSystemFiles.cmake)
 endif()
 
@@ -60,6 +66,7 @@ endif()
 
 include(CPack)
 
-if(BUILD_TESTING)
+# The packages' checks start the window and build the .deb, which holds it.
+if(BUILD_TESTING AND SORVANE_GUI)
   add_subdirectory(tests/packaging)
 endif()

@@ -4,12 +4,12 @@
 # src/app/ (and its tests) includes Qt, sorvane-cli needs no Qt library, and neither
 # program loads a decoder (those live in the media reader's own process).
 #
-#   tests/layers/check_layers.sh SOURCE_DIR SORVANE_CLI SORVANE
+#   tests/layers/check_layers.sh SOURCE_DIR SORVANE_CLI [SORVANE]
 set -euo pipefail
 src=$1/src
 tests=$1/tests
 cli=$2
-window=$3
+window=${3:-}  # none in a build without the window
 failed=0
 
 fail() {
@@ -62,7 +62,7 @@ if grep -i '^libQt' <<<"$needed" >/dev/null; then
 fi
 
 # The decoders' libraries (FFmpeg's, LibRaw) are the media reader's alone.
-for program in "$cli" "$window"; do
+for program in "$cli" ${window:+"$window"}; do
   decoders=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
     grep -E '^lib(avcodec|avformat|avutil|swscale|raw)' || true)
   [[ -z $decoders ]] || fail "$(basename "$program") links decoders: $(tr '\n' ' ' <<<"$decoders")"
