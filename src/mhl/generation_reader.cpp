@@ -255,8 +255,9 @@ Generation read_generation_xml(std::string_view document) {
     bool percent_mark;
   };
   std::vector<Raw> entries;
-  GenerationReader reader(
-      [&](const HashEntry& raw, bool percent_mark) { entries.push_back({raw, percent_mark}); });
+  GenerationReader reader([&](const HashEntry& raw, bool percent_mark) {
+    entries.push_back({raw, percent_mark});
+  });
   reader.parse(document, true);
   Generation generation = reader.finish();
   generation.hashes.reserve(entries.size());

@@ -19,10 +19,10 @@ namespace sorvane::mhl {
 namespace {
 
 // A cold read of a small file waits on the disk far longer than it takes to hash:
-// many reads in flight keep the disk busy (a virtual disk read 10,000 files of
-// 64 KiB in 360 ms on 4 threads, in 220 ms on 16, and no faster on 32). Large
-// files are read a few at a time, so that a disk that seeks between them does not
-// read many streams at once.
+// many reads in flight keep the disk busy, and a disk answers many small reads at
+// once far sooner than a few (16 threads is where more stopped helping; see
+// docs/benchmarks/). Large files are read a few at a time, so that a disk that seeks
+// between them does not read many streams at once.
 constexpr unsigned READING_THREADS = 16;
 constexpr std::size_t READ_WINDOW = 512;
 constexpr std::uint64_t LARGE_FILE = std::uint64_t{8} << 20;
