@@ -53,11 +53,12 @@ TEST(FileFaults, BatchLargerThanTheDiskIsRefusedBeforeAnyCopy) {
 
   // 10_PROCESSED on a 3 MiB tmpfs in a private mount namespace; the shell keeps a
   // copy of what the job left there before the namespace (and the tmpfs) goes away.
+  const std::string script =
+      "mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 99; \"$3\" --cli --json; rc=$?; "
+      "mkdir -p \"$2\" && cp -a \"$1\"/. \"$2\"/; exit $rc";
   const ProcessResult result =
-      run_process({"unshare", "-m", "sh", "-c",
-                   "mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 99; \"$3\" --cli --json; rc=$?; "
-                   "mkdir -p \"$2\" && cp -a \"$1\"/. \"$2\"/; exit $rc",
-                   "sh", runtime.processed().string(), snapshot.string(), SORVANE_CLI_PATH},
+      run_process({"unshare", "-m", "sh", "-c", script, "sh", runtime.processed().string(),
+                   snapshot.string(), SORVANE_CLI_PATH},
                   child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
 
   ASSERT_NE(result.exit_code, 99) << "could not mount a tmpfs: " << result.err;

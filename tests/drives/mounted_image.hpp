@@ -108,10 +108,15 @@ class MountedImage {
     run_process({"losetup", "-d", device}, child_environment({}));
   }
 
+  // Never throws: a throw from here would end the test program. A mount that
+  // cannot be undone goes with the test's mount namespace.
   ~MountedImage() {
     if (mount_point_.empty()) return;
-    if (run_process({"umount", mount_point_}, child_environment({})).exit_code != 0) {
-      run_process({"umount", "-l", mount_point_}, child_environment({}));
+    try {
+      if (run_process({"umount", mount_point_}, child_environment({})).exit_code != 0) {
+        run_process({"umount", "-l", mount_point_}, child_environment({}));
+      }
+    } catch (...) {
     }
   }
   MountedImage(const MountedImage&) = delete;

@@ -98,7 +98,7 @@ TEST(MediaReading, ThumbnailsInARowAreEachOfTheirOwnPicture) {
 TEST(MediaReading, UnreadableFilesComeBackWithoutFacts) {
   TempDir folder;
   testing_support::random_bytes_file(folder.path() / "noise.bin", 256 * 1024, 7);
-  std::ofstream(folder.path() / "empty.bin");
+  std::ofstream(folder.path() / "empty.bin").close();
   ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", (folder.path() / "tone.wav").string()});
   // A real clip cut short: QuickTime's index, at the end, is gone.
   ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v", "libx264",
