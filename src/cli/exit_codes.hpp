@@ -10,17 +10,18 @@
 namespace sorvane::cli {
 
 enum ExitCode : int {
-  exit_ok = 0,               // status "OK", no failed file (or a dry run that would file)
-  exit_files_failed = 1,     // status "OK" with at least one failed file
-  exit_usage = 2,            // bad arguments, run without --cli, or a bad KELM_VERIFY/KELM_HASH
-  exit_folders_blocked = 3,  // status "INGEST_FOLDERS_BLOCKED"
-  exit_no_files = 4,         // status "NOFILES"
-  exit_run_failed = 5,       // a failure escaped the job (ERR_RUN_FAILED)
-  exit_runtime_tree = 6,     // the runtime tree could not be created at start-up
-  exit_job_running = 7,      // another job is filing from the same runtime tree
-  exit_output_failed = 8,    // the result could not be written to stdout
-  exit_no_room = 9,          // the batch does not fit on 10_PROCESSED's file system
-  exit_interrupted = 130,    // SIGINT or SIGTERM stopped the job
+  exit_ok = 0,                 // status "OK", no failed file (or a dry run that would file)
+  exit_files_failed = 1,       // status "OK" with at least one failed file
+  exit_usage = 2,              // bad arguments, run without --cli, or a bad KELM_VERIFY/KELM_HASH
+  exit_folders_blocked = 3,    // status "INGEST_FOLDERS_BLOCKED"
+  exit_no_files = 4,           // status "NOFILES"
+  exit_run_failed = 5,         // a failure escaped the job (ERR_RUN_FAILED)
+  exit_runtime_tree = 6,       // the runtime tree could not be created at start-up
+  exit_job_running = 7,        // another job is filing from the same runtime tree
+  exit_output_failed = 8,      // the result could not be written to stdout
+  exit_no_room = 9,            // the batch does not fit on 10_PROCESSED's file system
+  exit_ingest_read_only = 10,  // the files of 00_INGEST cannot be moved out of it
+  exit_interrupted = 130,      // SIGINT or SIGTERM stopped the job
 };
 
 struct ExitStatusMeaning {
@@ -28,7 +29,7 @@ struct ExitStatusMeaning {
   std::string_view meaning;
 };
 
-inline constexpr std::array<ExitStatusMeaning, 11> RUN_EXIT_STATUSES = {{
+inline constexpr std::array<ExitStatusMeaning, 12> RUN_EXIT_STATUSES = {{
     {exit_ok, "status OK, every file filed (dry run: files would be filed)"},
     {exit_files_failed, "status OK, some files failed or the history could not be written"},
     {exit_usage, "usage error, run without --cli, or KELM_VERIFY / KELM_HASH names no choice"},
@@ -39,6 +40,7 @@ inline constexpr std::array<ExitStatusMeaning, 11> RUN_EXIT_STATUSES = {{
     {exit_job_running, "another job is filing from this runtime tree; nothing was touched"},
     {exit_output_failed, "the result could not be written to stdout"},
     {exit_no_room, "the batch does not fit on 10_PROCESSED's file system; nothing was touched"},
+    {exit_ingest_read_only, "00_INGEST cannot be written (read-only); nothing was touched"},
     {exit_interrupted, "interrupted by SIGINT or SIGTERM"},
 }};
 

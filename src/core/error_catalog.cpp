@@ -17,6 +17,8 @@ const std::map<std::string, ErrorDefinition, std::less<>>& ERROR_CATALOG() {
        {"ui.execution_blocked_title", "ui.run_failed", "rule=run_failed exception={exception}"}},
       {"ERR_NOT_ENOUGH_ROOM",
        {"ui.no_room_title", "ui.no_room", "rule=not_enough_room needed={needed} free={free}"}},
+      {"ERR_INGEST_READ_ONLY",
+       {"ui.ingest_read_only_title", "ui.ingest_read_only", "rule=ingest_read_only cause={cause}"}},
       {"ERR_CLI_REQUIRES_EXPLICIT_FLAG",
        {"ui.execution_blocked_title", "ui.cli_requires_explicit_flag",
         "rule=explicit_cli_flag_required argv={argv}"}},

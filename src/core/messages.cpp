@@ -72,6 +72,13 @@ MessageTable portuguese_table() {
       {"ui.no_room",
        "O lote precisa de {needed} livres no disco de 10_PROCESSED, mas ha apenas {free}. "
        "Nada foi alterado. Libere espaco ou processe um lote menor."},
+      {"ui.ingest_read_only_title", "00_INGEST somente leitura"},
+      {"ui.cause_read_only_file_system", "o disco esta montado somente para leitura"},
+      {"ui.cause_no_write_permission", "falta permissao de escrita na pasta"},
+      {"ui.ingest_read_only",
+       "Os arquivos de 00_INGEST nao podem ser movidos para o backup: {cause}. Nada foi "
+       "alterado. Copie os arquivos para um 00_INGEST gravavel (ou desbloqueie o cartao) e "
+       "clique em Executar de novo."},
       {"ui.startup_failed_title", "Sorvane - falha ao iniciar"},
       {"ui.startup_failed",
        "O Sorvane nao pode iniciar: nao foi possivel usar\n{folder}\n({reason}).\n\n"
@@ -212,6 +219,12 @@ MessageTable english_table() {
       {"ui.no_room",
        "The batch needs {needed} free on the drive of 10_PROCESSED, but it has only {free}. "
        "Nothing was touched. Free some space or file a smaller batch."},
+      {"ui.ingest_read_only_title", "00_INGEST is read-only"},
+      {"ui.cause_read_only_file_system", "its drive is mounted read-only"},
+      {"ui.cause_no_write_permission", "the folder may not be written"},
+      {"ui.ingest_read_only",
+       "The files in 00_INGEST cannot be moved into the backup: {cause}. Nothing was touched. "
+       "Copy the files into a writable 00_INGEST (or unlock the card) and press Run again."},
       {"ui.startup_failed_title", "Sorvane - start-up failed"},
       {"ui.startup_failed",
        "Sorvane cannot start: it could not use\n{folder}\n({reason}).\n\n"

@@ -24,6 +24,7 @@
 #include "folders/checked_filing.hpp"
 #include "folders/copy_check_choice.hpp"
 #include "folders/file_in_hand.hpp"
+#include "folders/ingest_access.hpp"
 #include "folders/job_context.hpp"
 #include "folders/job_history.hpp"
 #include "folders/job_ids.hpp"
@@ -302,6 +303,7 @@ JobResult run_job(const JobOptions& options) {
   const JobContext job = new_job_context(paths, in_hand);
   if (scan.blocked) return run_blocked(job, scan);
   if (scan.files.empty()) return run_empty(job);
+  detail::require_writable_ingest(paths);
   std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
   detail::require_batch_room(paths, scan.files, sizes);
   return run_batch(job, scan.files, std::move(sizes), options);

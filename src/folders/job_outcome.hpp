@@ -55,8 +55,16 @@ struct NotEnoughRoom {
   BatchRoom room;
 };
 
+// The files of 00_INGEST cannot be moved out of it (a read-only file system, a
+// write-protected card, a folder this user may not write): each would be copied
+// and then fail. error is the errno that says why.
+struct IngestReadOnly {
+  std::filesystem::path ingest_dir;
+  int error = 0;
+};
+
 // Why a job touched nothing; the system log has said so.
-using JobRefusal = std::variant<AnotherJobRunning, NotEnoughRoom>;
+using JobRefusal = std::variant<AnotherJobRunning, NotEnoughRoom, IngestReadOnly>;
 
 // How one job ended, the one value both front ends take from it:
 // - it ran: result says how (filed, stopped, nothing to file, blocked);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -32,6 +34,13 @@ FinishedRun finished_run(const JobResult& result) {
   return finished;
 }
 
+// Why 00_INGEST cannot be written, as a person says it.
+std::string write_refusal_cause(int error) {
+  if (error == EROFS) return tr("ui.cause_read_only_file_system");
+  if (error == EACCES || error == EPERM) return tr("ui.cause_no_write_permission");
+  return std::strerror(error);
+}
+
 struct RefusalBox {
   ResultBoxText operator()(const AnotherJobRunning& running) const {
     return {true, false, tr("ui.job_running_title"), job_running_message(running.holder_pid)};
@@ -39,6 +48,11 @@ struct RefusalBox {
   ResultBoxText operator()(const NotEnoughRoom& refused) const {
     return {true, false, get_error_box_title("ERR_NOT_ENOUGH_ROOM"),
             no_room_message(refused.room.needed, refused.room.free)};
+  }
+  ResultBoxText operator()(const IngestReadOnly& refused) const {
+    return {true, false, get_error_box_title("ERR_INGEST_READ_ONLY"),
+            get_error_ui_message("ERR_INGEST_READ_ONLY",
+                                 {{"cause", write_refusal_cause(refused.error)}})};
   }
 };
 
@@ -53,6 +67,11 @@ struct RefusalConsoleText {
            " bytes on the file system of 10_PROCESSED, which has " +
            std::to_string(refused.room.free) +
            " bytes free; nothing was touched. Make room or file a smaller batch.\n";
+  }
+  std::string operator()(const IngestReadOnly& refused) const {
+    return "sorvane-cli: " + refused.ingest_dir.string() + ": " + std::strerror(refused.error) +
+           "; its files cannot be moved into the backup, so nothing was touched. Copy them into "
+           "a writable 00_INGEST and run again.\n";
   }
 };
 

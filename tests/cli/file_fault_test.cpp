@@ -69,6 +69,54 @@ TEST(FileFaults, BatchLargerThanTheDiskIsRefusedBeforeAnyCopy) {
   EXPECT_TRUE(regular_files_under(snapshot).empty()) << "nothing filed, nothing made";
 }
 
+// Files that cannot be moved out of 00_INGEST used to be copied, each twice,
+// and then fail one by one. 00_INGEST is now checked before the first copy: a
+// read-only mount (a write-protected card) and a folder this user may not write
+// are refused with exit 10, a message naming the folder and the cause, one
+// system-log line, and nothing touched.
+TEST(FileFaults, IngestThatCannotBeWrittenIsRefusedBeforeAnyCopy) {
+  struct Case {
+    const char* name;
+    bool read_only_mount;  // else: a folder this user may not write
+    const char* cause;
+    const char* err_word;
+  };
+  const Case cases[] = {
+      {"read-only mount", true, "Read-only file system", "read_only_file_system"},
+      {"no permission", false, "Permission denied", "permission_denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRuntime runtime;
+    const Batch batch = write_distinct_batch(runtime.ingest(), 3, 4 * KiB, 16 * KiB);
+    ProcessResult result;
+    if (c.read_only_mount) {
+      // 00_INGEST bound read-only onto itself in a private mount namespace.
+      result = run_process(
+          {"unshare", "-m", "sh", "-c",
+           "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" || exit 99; exec \"$2\" "
+           "--cli --json",
+           "sh", runtime.ingest().string(), SORVANE_CLI_PATH},
+          child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
+    } else {
+      chown_tree(runtime.root(), NOBODY);
+      ASSERT_EQ(::lchown(runtime.ingest().c_str(), 0, 0), 0);
+      result = run_cli(runtime.root(), {"--cli", "--json"}, UNPRIVILEGED);
+    }
+
+    ASSERT_NE(result.exit_code, 99) << "could not mount: " << result.err;
+    EXPECT_EQ(result.exit_code, 10) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_NE(result.err.find(runtime.ingest().string() + ": " + c.cause), std::string::npos)
+        << result.err;
+    EXPECT_EQ(regular_files_under(runtime.ingest()).size(), batch.size());
+    EXPECT_TRUE(regular_files_under(runtime.processed()).empty()) << "nothing filed, nothing made";
+    EXPECT_NE(read_file(runtime.system_log())
+                  .find("JOB_REFUSED reason=ingest_read_only err=" + std::string(c.err_word)),
+              std::string::npos);
+  }
+}
+
 TEST(FileFaults, BackupMoveAcrossFileSystemsKeepsBytesAndTimes) {
   TempRuntime runtime;
   const FastTempDir shm(runtime.root());

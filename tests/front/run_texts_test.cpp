@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -120,6 +121,12 @@ TEST(OutcomeText, EveryEndingHasItsBoxAndItsLauncherLines) {
        false,
        "ERR_NOT_ENOUGH_ROOM - ",
        "sorvane-cli: the batch needs 2500000000 bytes"},
+      {"ingest read-only",
+       {{}, IngestReadOnly{"/card/00_INGEST", EROFS}, {}},
+       true,
+       false,
+       "ERR_INGEST_READ_ONLY - 00_INGEST somente leitura",
+       "sorvane-cli: /card/00_INGEST: Read-only file system; its files cannot be moved"},
       {"failed",
        {{}, {}, std::make_exception_ptr(std::runtime_error("disk gone"))},
        false,
