@@ -1,5 +1,6 @@
 #include "cli/job_result_output.hpp"
 
+#include <utility>
 #include <variant>
 
 #include "cli/exit_codes.hpp"
@@ -18,6 +19,16 @@ nlohmann::json job_result_json(const JobResult& result) {
   if (result.manifest) json["manifest"] = *result.manifest;
   if (result.history_error) json["history_error"] = *result.history_error;
   if (result.report) json["report"] = *result.report;
+  if (!result.failures.empty()) {
+    nlohmann::json failures = nlohmann::json::array();
+    for (const FailureCause& cause : result.failures) {
+      failures.push_back({{"err", cause.err},
+                          {"cause", cause.cause},
+                          {"count", cause.count},
+                          {"first_files", cause.first_files}});
+    }
+    json["failures"] = std::move(failures);
+  }
   return json;
 }
 

@@ -169,6 +169,7 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     // A failed OK line comes after the file was counted: it counts in both.
     ++counts.failed;
     std::string err = failure_kind(std::current_exception());
+    counts.causes.add(std::current_exception(), err, prepared.file.filename().string());
     const std::string line = "FAIL file=" + name + " err=" + err;
     if (batch.report != nullptr) batch.report->failed(prepared.file, std::move(err));
     to_job_log(batch.job, "ERROR", ENGINE_MODULE, line);

@@ -11,6 +11,7 @@
 #include "fileops/file_ops.hpp"
 #include "folders/checked_filing.hpp"
 #include "folders/destination.hpp"
+#include "folders/failure_causes.hpp"
 #include "folders/file_list.hpp"
 #include "folders/job.hpp"
 #include "folders/job_context.hpp"
@@ -41,6 +42,7 @@ struct Batch {
 struct FileCounts {
   std::size_t filed = 0;
   std::size_t failed = 0;
+  FailureCauses causes;  // why the failed ones failed
 };
 
 // The category folders a batch has made sure of: once each, not once a file. A

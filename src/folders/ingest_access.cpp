@@ -21,8 +21,7 @@ void require_writable_ingest(const JobPaths& paths) {
   const int error = errno;
   const std::string word =
       failure_kind(std::make_exception_ptr(std::system_error(error, std::generic_category())));
-  log("WARNING", JOB_MODULE, "JOB_REFUSED reason=ingest_read_only err=" + word,
-      paths.runtime_root);
+  log("WARNING", JOB_MODULE, "JOB_REFUSED reason=ingest_read_only err=" + word, paths.runtime_root);
   throw JobRefused(IngestReadOnly{paths.ingest_dir, error});
 }
 

@@ -207,6 +207,7 @@ JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
   JobResult result = outcome_only(batch.job, end.stopped_at ? JobStatus::cancelled : JobStatus::ok);
   result.ok = end.counts.filed;
   result.fail = end.counts.failed;
+  result.failures = end.counts.causes.causes();
   result.batch_hash = batch.batch_hash;
   const detail::Destination& project = batch.project();
   result.project_root = project.project_root.string();

@@ -9,10 +9,21 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "folders/job_status.hpp"
 
 namespace sorvane {
+
+// Why files failed, one entry per err= word, in the order first met: how many
+// failed so, and the names of the first few.
+struct FailureCause {
+  std::string err;    // the job log's word: "not_connected"
+  std::string cause;  // the same in plain words: "Transport endpoint is not connected"
+  std::size_t count = 0;
+  std::vector<std::string> first_files;  // at most FIRST_FILES names
+  static constexpr std::size_t FIRST_FILES = 3;
+};
 
 // What a job that ran did.
 struct JobResult {
@@ -33,6 +44,7 @@ struct JobResult {
   // written: KELM_REPORT=off, no file filed, or the report failed (the system log
   // says why).
   std::optional<std::string> report;
+  std::vector<FailureCause> failures;  // empty when no file failed
 };
 
 // What a batch needs on 10_PROCESSED's file system and what that file system

@@ -75,6 +75,24 @@ struct RefusalConsoleText {
   }
 };
 
+// "  2 not_connected (Transport endpoint is not connected): A001.mov, A002.mov and
+// 3 more", a line per cause.
+std::string failure_lines(const std::vector<FailureCause>& causes) {
+  std::string text;
+  for (const FailureCause& cause : causes) {
+    text +=
+        "  " + std::to_string(cause.count) + " " + cause.err + " (" + one_line(cause.cause) + "):";
+    for (std::size_t i = 0; i < cause.first_files.size(); ++i) {
+      text += (i == 0 ? " " : ", ") + one_line(cause.first_files[i]);
+    }
+    if (cause.count > cause.first_files.size()) {
+      text += " and " + std::to_string(cause.count - cause.first_files.size()) + " more";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 // The catalogue's title and message of a batch the job did not file.
 std::string not_filed_console_text(const char* code) {
   return get_error_box_title(code) + '\n' + get_error_ui_message(code) + '\n';
@@ -161,7 +179,11 @@ std::string outcome_console_text(const JobOutcome& outcome, std::string_view sto
     case JobStatus::ok:
       break;
   }
-  return {};
+  const JobResult& result = outcome.result;
+  if (result.failures.empty()) return {};
+  return "sorvane-cli: " + std::to_string(result.fail.value_or(0)) +
+         " files failed and stay in 00_INGEST (the job log has a FAIL line for each):\n" +
+         failure_lines(result.failures);
 }
 
 std::string size_text(std::uint64_t bytes) {

@@ -57,7 +57,9 @@ std::string no_room_message(std::uint64_t needed, std::uint64_t free);
 ResultBoxText outcome_box_text(const JobOutcome& outcome);
 
 // The launcher's lines on stderr for how a job ended, each ending in a line
-// break; empty for a job that filed its batch. stop_signal names the signal that
+// break: why it was refused or failed, that it was stopped, why the batch was
+// not filed, or why files failed (a line per cause, with the first names);
+// empty for a job that filed every file. stop_signal names the signal that
 // stopped it ("SIGINT"; "stop" when none was received).
 std::string outcome_console_text(const JobOutcome& outcome, std::string_view stop_signal);
 

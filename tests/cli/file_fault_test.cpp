@@ -18,6 +18,8 @@ void chown_tree(const std::filesystem::path& root, uid_t owner) {
   }
 }
 
+// A file this user may not read fails alone; the launcher says why on stderr
+// and in the JSON, not only in the job log.
 TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
   TempRuntime runtime;
   const Batch readable = write_distinct_batch(runtime.ingest(), 3, 4 * KiB, 16 * KiB);
@@ -32,6 +34,15 @@ TEST(FileFaults, UnreadableFileIsCountedAndStaysWhileTheOthersAreFiled) {
   EXPECT_EQ(json["status"], "OK");
   EXPECT_EQ(json["ok"], 3);
   EXPECT_EQ(json["fail"], 1);
+  // The cause reaches the user, not only the job log.
+  EXPECT_EQ(json["failures"],
+            nlohmann::json::parse(R"([{"err": "permission_denied", "cause": "Permission denied",
+                                       "count": 1, "first_files": ["secret.mov"]}])"));
+  EXPECT_NE(result.err.find("sorvane-cli: 1 files failed and stay in 00_INGEST"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("  1 permission_denied (Permission denied): secret.mov\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(read_file(secret), "root only");
   EXPECT_EQ(regular_files_under(runtime.ingest()).size(), 1u);
   const ProjectFiles project = project_files(runtime.processed());
