@@ -43,11 +43,14 @@ void apply_tags(const CliOptions& options) {
 }
 
 // The error report is the window's line word for word (see run_failure.hpp).
-void report_run_failure(const std::exception_ptr& failure) {
+// Returns whether it was written.
+bool report_run_failure(const std::exception_ptr& failure) {
   try {
     write_run_failure_report(describe_failure(failure));
+    return true;
   } catch (...) {
     std::cerr << "sorvane-cli: the error report could not be written either\n";
+    return false;
   }
 }
 
@@ -122,9 +125,10 @@ int run_job(const CliOptions& options) {
     stop_signal = signal_name(stop.signal_received());
   }
   progress.finish();
-  if (outcome.failure) report_run_failure(outcome.failure);
+  ConsoleContext context{stop_signal};
+  if (outcome.failure) context.error_report_written = report_run_failure(outcome.failure);
   if (outcome.cancelled()) log_interruption(stop_signal);
-  const std::string explanation = outcome_console_text(outcome, stop_signal);
+  const std::string explanation = outcome_console_text(outcome, context);
   const int status = exit_status_of(outcome);
   // A stop is said before the result, a batch not filed after it; a job that did
   // not run has no result to print.
@@ -155,8 +159,8 @@ int run_launcher(int argc, const char* const* argv) {
   } catch (...) {
     // Outside the job: the tags, the dry run's scan, the result's output.
     const JobOutcome failed{{}, {}, std::current_exception()};
-    report_run_failure(failed.failure);
-    std::cerr << outcome_console_text(failed, {});
+    const bool reported = report_run_failure(failed.failure);
+    std::cerr << outcome_console_text(failed, {"", reported});
     return exit_status_of(failed);
   }
 }

@@ -26,7 +26,8 @@ std::string plain_cause(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::system_error& error) {
-    if (error.code().category() == filing_category()) return filing_error_text(error.code().value());
+    if (error.code().category() == filing_category())
+      return filing_error_text(error.code().value());
     return error.code().message();
   } catch (const std::exception& error) {
     return error.what();

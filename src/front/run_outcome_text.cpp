@@ -162,15 +162,16 @@ ResultBoxText outcome_box_text(const JobOutcome& outcome) {
   return finished_box_text(finished_run(outcome.result));
 }
 
-std::string outcome_console_text(const JobOutcome& outcome, std::string_view stop_signal) {
+std::string outcome_console_text(const JobOutcome& outcome, const ConsoleContext& context) {
   if (outcome.refusal) return std::visit(RefusalConsoleText{}, *outcome.refusal);
   if (outcome.failure) {
     return std::string(RUN_FAILED_TITLE) + "\n" + describe_failure(outcome.failure) +
-           "\nCheck 90_LOGS/system/error.log for details.\n";
+           (context.error_report_written ? "\nCheck 90_LOGS/system/error.log for details.\n"
+                                         : "\n");
   }
   switch (outcome.result.status) {
     case JobStatus::cancelled:
-      return "sorvane-cli: interrupted by " + std::string(stop_signal) +
+      return "sorvane-cli: interrupted by " + std::string(context.stop_signal) +
              "; the job stopped, files not yet filed stay in 00_INGEST\n";
     case JobStatus::ingest_folders_blocked:
       return not_filed_console_text("ERR_INGEST_HAS_FOLDERS");

@@ -59,9 +59,14 @@ ResultBoxText outcome_box_text(const JobOutcome& outcome);
 // The launcher's lines on stderr for how a job ended, each ending in a line
 // break: why it was refused or failed, that it was stopped, why the batch was
 // not filed, or why files failed (a line per cause, with the first names);
-// empty for a job that filed every file. stop_signal names the signal that
-// stopped it ("SIGINT"; "stop" when none was received).
-std::string outcome_console_text(const JobOutcome& outcome, std::string_view stop_signal);
+// empty for a job that filed every file.
+struct ConsoleContext {
+  std::string_view stop_signal;  // what stopped a job ("SIGINT"; "stop" when no signal came)
+  // A failure's lines send the user to error.log only when its report is there:
+  // not when the drive of the runtime tree is gone.
+  bool error_report_written = true;
+};
+std::string outcome_console_text(const JobOutcome& outcome, const ConsoleContext& context);
 
 // A size in bytes with one decimal, in kB, MB or GB (powers of 1000, as file
 // managers show them), with a decimal comma.

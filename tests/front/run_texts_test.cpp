@@ -141,11 +141,24 @@ TEST(OutcomeText, EveryEndingHasItsBoxAndItsLauncherLines) {
     EXPECT_EQ(box.error, c.error);
     EXPECT_TRUE(box.title.starts_with(c.box_title)) << box.title;
     EXPECT_FALSE(box.message.empty());
-    const std::string console = outcome_console_text(c.outcome, "SIGINT");
+    const std::string console = outcome_console_text(c.outcome, {"SIGINT"});
     EXPECT_TRUE(console.starts_with(c.console_start)) << console;
     EXPECT_EQ(console.empty(), std::string(c.console_start).empty()) << console;
     EXPECT_TRUE(console.empty() || console.ends_with('\n'));
   }
+  // A failure whose report could not be written (the drive is gone) does not
+  // send the user to it.
+  const JobOutcome failed{{}, {}, std::make_exception_ptr(std::runtime_error("gone"))};
+  EXPECT_NE(outcome_console_text(failed, {}).find("Check 90_LOGS"), std::string::npos);
+  EXPECT_EQ(outcome_console_text(failed, {"", false}).find("90_LOGS"), std::string::npos);
+  // Files that failed: a line per cause, with the first names and how many more.
+  JobResult partly = filed;
+  partly.fail = 5;
+  partly.failures = {{"not_connected", "Transport endpoint is not connected", 5, {"a", "b", "c"}}};
+  EXPECT_EQ(
+      outcome_console_text({partly, {}, {}}, {}),
+      "sorvane-cli: 5 files failed and stay in 00_INGEST (the job log has a FAIL line for "
+      "each):\n  5 not_connected (Transport endpoint is not connected): a, b, c and 2 more\n");
 }
 
 TEST(BlockedBox, ListsTheFirstFiveFoldersSortedOneALine) {
