@@ -114,6 +114,21 @@ void append_log_line(const std::filesystem::path& file, std::string_view line) {
   if (keepers == 0) open_logs.forget(fd);
 }
 
+void flush_log_file(const std::filesystem::path& file) {
+  int fd = -1;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    fail(errno, "cannot open log file to flush it", file);
+  }
+  const int flushed = ::fdatasync(fd);
+  const int flush_error = errno;
+  ::close(fd);
+  if (flushed != 0) fail(flush_error, "cannot flush log file", file);
+}
+
 KeepLogFilesOpen::KeepLogFilesOpen() {
   const std::lock_guard lock(open_logs_mutex);
   ++keepers;

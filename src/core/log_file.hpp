@@ -14,6 +14,11 @@ namespace sorvane {
 // its message) on failure.
 void append_log_line(const std::filesystem::path& file, std::string_view line);
 
+// Flushes file to the disk (its data and size), so that the lines appended to
+// it survive a power cut. A file that does not exist is no failure; one that
+// cannot be flushed throws std::system_error with its path.
+void flush_log_file(const std::filesystem::path& file);
+
 // Keeps the log files written open from line to line for as long as it lives
 // (a job: a line per file); the last guard to go closes them all, so that after
 // a job no log file holds the runtime tree's drive.

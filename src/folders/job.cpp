@@ -302,12 +302,20 @@ JobResult run_job(const JobOptions& options) {
 
   const ScanResult scan = scan_ingest_folder(paths.ingest_dir);
   const JobContext job = new_job_context(paths, in_hand);
-  if (scan.blocked) return run_blocked(job, scan);
-  if (scan.files.empty()) return run_empty(job);
-  detail::require_writable_ingest(paths);
-  std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
-  detail::require_batch_room(paths, scan.files, sizes);
-  return run_batch(job, scan.files, std::move(sizes), options);
+  JobResult result;
+  if (scan.blocked) {
+    result = run_blocked(job, scan);
+  } else if (scan.files.empty()) {
+    result = run_empty(job);
+  } else {
+    detail::require_writable_ingest(paths);
+    std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
+    detail::require_batch_room(paths, scan.files, sizes);
+    result = run_batch(job, scan.files, std::move(sizes), options);
+  }
+  // What the job says it did is on the disk before it says so.
+  detail::flush_job_logs(job);
+  return result;
 }
 
 }  // namespace

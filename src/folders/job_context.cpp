@@ -1,6 +1,9 @@
 #include "folders/job_context.hpp"
 
+#include "core/log_file.hpp"
+#include "core/log_tree.hpp"
 #include "core/logger.hpp"
+#include "core/system_log.hpp"
 
 namespace sorvane::detail {
 
@@ -20,6 +23,12 @@ void to_error_log(const JobContext& job, std::string_view module, std::string_vi
       job.error_filename, "ERROR", module,
       std::string(line) + " exec_id=" + job.exec_id + " batch_hash=" + std::string(batch_hash),
       job.runtime_root);
+}
+
+void flush_job_logs(const JobContext& job) {
+  flush_log_file(job_log_path(job.runtime_root, job.job_filename));
+  flush_log_file(system_logs_dir(job.runtime_root) / job.error_filename);
+  flush_log_file(system_log_path(job.runtime_root));
 }
 
 }  // namespace sorvane::detail

@@ -30,6 +30,11 @@ void to_job_log(const JobContext& job, std::string_view level, std::string_view 
 // The system log first, then the job log.
 void to_both_logs(const JobContext& job, std::string_view message);
 
+// The job's log files on the disk: its job log, its batch error log (if any)
+// and the system log, so that a job that says it is done stays done after a
+// power cut. Throws when one cannot be flushed.
+void flush_job_logs(const JobContext& job);
+
 // An ERROR line in the batch error log, with the job's identifiers after it.
 void to_error_log(const JobContext& job, std::string_view module, std::string_view line,
                   std::string_view batch_hash);
