@@ -25,6 +25,7 @@
 #include "folders/copy_check_choice.hpp"
 #include "folders/file_in_hand.hpp"
 #include "folders/ingest_access.hpp"
+#include "folders/interrupted_job.hpp"
 #include "folders/job_context.hpp"
 #include "folders/job_history.hpp"
 #include "folders/job_ids.hpp"
@@ -34,6 +35,7 @@
 #include "folders/job_settings.hpp"
 #include "folders/project_folder_name.hpp"
 #include "folders/project_layout.hpp"
+#include "folders/running_mark.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
 #include "media_reader/media_reader_location.hpp"
@@ -226,6 +228,9 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
   const fs::path project_root = make_project_folder(options.request);
+  const detail::RunningMark running(
+      paths.system_dir,
+      {project_root, job.ingest_dir, choice.enabled ? std::optional(choice.format) : std::nullopt});
   std::optional<detail::CheckedFiling> checked;
   if (choice.enabled) {
     checked.emplace(choice.format, job.ingest_dir, paths.system_dir, job_start,
@@ -256,6 +261,9 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
     if (report && report->any_filed()) report_path = write_report(batch, job_start, options);
   });
   if (failure) std::rethrow_exception(failure);
+  // What the job says it did is on the disk before it says so (and before its
+  // running mark goes).
+  detail::flush_job_logs(job);
 
   JobResult result = batch_result(batch, end, history);
   if (report_path) result.report = report_path->string();
@@ -299,23 +307,27 @@ JobResult run_job(const JobOptions& options) {
   for (const std::string& recovered : in_hand.recover()) {
     sorvane::log("WARNING", JOB_MODULE, recovered, paths.runtime_root);
   }
+  // A job cut short by a power cut or a pulled drive may have named copies whose
+  // bytes never reached the disk.
+  if (const std::optional<detail::RunningJob> cut = detail::RunningMark::read(paths.system_dir)) {
+    for (const std::string& mended :
+         detail::mend_interrupted_job(*cut, paths.system_dir, std::time(nullptr))) {
+      sorvane::log("WARNING", JOB_MODULE, mended, paths.runtime_root);
+    }
+    detail::RunningMark::clear(paths.system_dir);
+  }
 
   const ScanResult scan = scan_ingest_folder(paths.ingest_dir);
   const JobContext job = new_job_context(paths, in_hand);
-  JobResult result;
-  if (scan.blocked) {
-    result = run_blocked(job, scan);
-  } else if (scan.files.empty()) {
-    result = run_empty(job);
-  } else {
-    detail::require_writable_ingest(paths);
-    std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
-    detail::require_batch_room(paths, scan.files, sizes);
-    result = run_batch(job, scan.files, std::move(sizes), options);
+  if (scan.blocked || scan.files.empty()) {
+    const JobResult result = scan.blocked ? run_blocked(job, scan) : run_empty(job);
+    detail::flush_job_logs(job);
+    return result;
   }
-  // What the job says it did is on the disk before it says so.
-  detail::flush_job_logs(job);
-  return result;
+  detail::require_writable_ingest(paths);
+  std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
+  detail::require_batch_room(paths, scan.files, sizes);
+  return run_batch(job, scan.files, std::move(sizes), options);
 }
 
 }  // namespace
