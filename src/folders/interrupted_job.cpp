@@ -127,7 +127,8 @@ class Mending {
       return same_time(copy.path, original) && cut_short_copy_of(copy.path, original);
     });
     if (made_of == originals.end()) {
-      say("INTERRUPTED_JOB_UNCHECKED file=" + in_project(copy) + " reason=not_a_copy_of_its_original");
+      say("INTERRUPTED_JOB_UNCHECKED file=" + in_project(copy) +
+          " reason=not_a_copy_of_its_original");
       keep(copy);
       return;
     }
@@ -165,9 +166,8 @@ class Mending {
 
   void copy_again(const Unrecorded& damaged, const fs::path& backup, const std::string& name) {
     try {
-      const CopiedFile made =
-          copy_to_free_name(backup, damaged.path.parent_path(), dup_names(name), {}, {}, {},
-                            checked_ ? checked_->check() : nullptr);
+      const CopiedFile made = copy_to_free_name(backup, damaged.path.parent_path(), dup_names(name),
+                                                {}, {}, {}, checked_ ? checked_->check() : nullptr);
       flush_file_system(made.path.parent_path());
       say("INTERRUPTED_JOB_COPY_MADE file=" + in_project({made.path, damaged.folder}) +
           " from=" + in_project({backup, std::string(BACKUP_FOLDER)}));
@@ -219,8 +219,7 @@ class Mending {
     return safe_log_text(file.folder + "/" + file.path.filename().string());
   }
   void say(std::string line) {
-    lines_.push_back(line + " project=" +
-                     safe_log_text(job_.project_root.filename().native()));
+    lines_.push_back(line + " project=" + safe_log_text(job_.project_root.filename().native()));
   }
 
   const RunningJob& job_;

@@ -62,14 +62,20 @@ TEST(InterruptedJob, TheNextJobTakesBackOrMakesAgainWhatACutLeftHalfDone) {
   const Names system = log_messages(runtime.system_log());
   const std::string name = project.filename().string();
   const std::string line = "[WARNING] [folders_module] INTERRUPTED_JOB_";
-  EXPECT_TRUE(has_line(system, line + "COPY_REMOVED file=_VIDEOS/A.mov reason=damaged project=" +
+  EXPECT_TRUE(
+      has_line(system, line + "COPY_REMOVED file=_VIDEOS/A.mov reason=damaged project=" + name));
+  EXPECT_TRUE(has_line(system, line +
+                                   "COPY_MADE file=_VIDEOS/A.mov from=__FILES_BACKUP/A.mov "
+                                   "project=" +
                                    name));
-  EXPECT_TRUE(has_line(system, line + "COPY_MADE file=_VIDEOS/A.mov from=__FILES_BACKUP/A.mov "
-                                      "project=" + name));
-  EXPECT_TRUE(has_line(system, line + "COPY_REMOVED file=_VIDEOS/C.mov reason=original_in_ingest "
-                                      "project=" + name));
-  EXPECT_TRUE(has_line(system, line + "UNCHECKED file=_VIDEOS/D.mov "
-                                      "reason=not_a_copy_of_its_original project=" + name));
+  EXPECT_TRUE(has_line(system, line +
+                                   "COPY_REMOVED file=_VIDEOS/C.mov reason=original_in_ingest "
+                                   "project=" +
+                                   name));
+  EXPECT_TRUE(has_line(system, line +
+                                   "UNCHECKED file=_VIDEOS/D.mov "
+                                   "reason=not_a_copy_of_its_original project=" +
+                                   name));
   EXPECT_EQ(read_file(project / "_VIDEOS/D.mov"), "a file of the user's") << "not the job's";
   EXPECT_EQ(read_file(project / "_VIDEOS/A.mov"), "first take");
   EXPECT_EQ(read_file(project / "_VIDEOS/B.mov"), "second take");
