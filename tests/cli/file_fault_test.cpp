@@ -103,11 +103,11 @@ TEST(FileFaults, IngestThatCannotBeWrittenIsRefusedBeforeAnyCopy) {
     ProcessResult result;
     if (c.read_only_mount) {
       // 00_INGEST bound read-only onto itself in a private mount namespace.
+      const std::string script =
+          "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" || exit 99; "
+          "exec \"$2\" --cli --json";
       result = run_process(
-          {"unshare", "-m", "sh", "-c",
-           "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" || exit 99; exec \"$2\" "
-           "--cli --json",
-           "sh", runtime.ingest().string(), SORVANE_CLI_PATH},
+          {"unshare", "-m", "sh", "-c", script, "sh", runtime.ingest().string(), SORVANE_CLI_PATH},
           child_environment({"KELM_RUNTIME=" + runtime.root().string()}));
     } else {
       chown_tree(runtime.root(), NOBODY);
