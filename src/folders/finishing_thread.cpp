@@ -12,61 +12,59 @@ FinishingThread::~FinishingThread() {
   thread_.join();
 }
 
-bool FinishingThread::has_room(std::uint64_t bytes) const {
-  const std::uint32_t ahead = handed_ - finished_;
+bool FinishingThread::has_room(const Ring::Lock& lock, std::uint64_t bytes) const {
+  const std::size_t ahead = ring_.ahead(lock);
   return ahead == 0 || (ahead < MAX_FILES_AHEAD && bytes_ahead_ + bytes <= MAX_BYTES_AHEAD);
 }
 
-bool FinishingThread::worth_waking_finisher() const {
-  return closed_ || finishing_all_ || job_thread_waits_for_ || handed_ - finished_ >= WAKE_FILES ||
+bool FinishingThread::worth_waking_finisher(const Ring::Lock& lock) const {
+  return finishing_all_ || job_thread_waits_for_ || ring_.ahead(lock) >= WAKE_FILES ||
          bytes_ahead_ >= WAKE_BYTES;
 }
 
-bool FinishingThread::worth_waking_job_thread() const {
-  if (finishing_all_) return finished_ == handed_;
+bool FinishingThread::worth_waking_job_thread(const Ring::Lock& lock) const {
+  const std::size_t ahead = ring_.ahead(lock);
+  if (finishing_all_) return ahead == 0;
   if (!job_thread_waits_for_) return false;
-  if (stopped_) return true;
-  const std::uint32_t ahead = handed_ - finished_;
-  return has_room(*job_thread_waits_for_) && (ahead == 0 || ahead + WAKE_FILES <= MAX_FILES_AHEAD);
+  if (ring_.stopped(lock)) return true;
+  return has_room(lock, *job_thread_waits_for_) &&
+         (ahead == 0 || ahead + WAKE_FILES <= MAX_FILES_AHEAD);
 }
 
 bool FinishingThread::wait_for_room(std::uint64_t bytes) {
-  std::unique_lock lock(mutex_);
-  if (!stopped_ && !has_room(bytes)) {
+  Ring::Lock lock = ring_.lock();
+  if (!ring_.stopped(lock) && !has_room(lock, bytes)) {
     job_thread_waits_for_ = bytes;
-    if (finisher_sleeps_) finisher_wakes_.notify_one();
-    job_thread_wakes_.wait(lock, [&] { return stopped_ || has_room(bytes); });
+    if (ring_.taker_waits(lock)) ring_.wake_taker();
+    ring_.wait_for_room(lock, [&](Ring::Item) { return has_room(lock, bytes); });
     job_thread_waits_for_.reset();
   }
-  return !stopped_;
+  return !ring_.stopped(lock);
 }
 
 void FinishingThread::hand_over(PreparedFile file, std::uint64_t bytes) {
   // The slot is free: the file that held it is finished, or it was never used.
-  const std::uint32_t slot = handed_ % MAX_FILES_AHEAD;
-  slots_[slot] = std::move(file);
+  HandedOver& slot = ring_.next_slot();
+  slot.file = std::move(file);
+  slot.bytes = bytes;
   bool wake = false;
   {
-    const std::lock_guard lock(mutex_);
-    bytes_[slot] = bytes;
+    Ring::Lock lock = ring_.lock();
     bytes_ahead_ += bytes;
-    ++handed_;
-    wake = finisher_sleeps_ && worth_waking_finisher();
+    ring_.hand_over(lock);
+    wake = ring_.taker_waits(lock) && worth_waking_finisher(lock);
   }
-  if (wake) finisher_wakes_.notify_one();
+  if (wake) ring_.wake_taker();
 }
 
 std::exception_ptr FinishingThread::finish_all() {
-  std::unique_lock lock(mutex_);
+  Ring::Lock lock = ring_.lock();
   finishing_all_ = true;
-  if (finisher_sleeps_) finisher_wakes_.notify_one();
-  job_thread_wakes_.wait(lock, [&] { return finished_ == handed_; });
+  if (ring_.taker_waits(lock)) ring_.wake_taker();
+  ring_.wait_until_all_taken(lock);
   finishing_all_ = false;
-  if (!closed_) {
-    closed_ = true;
-    finisher_wakes_.notify_one();
-  }
-  return failure_;
+  ring_.close(lock);
+  return ring_.failure(lock);
 }
 
 // The file, and its copy if it is dropped, are gone before the job thread hears
@@ -74,47 +72,38 @@ std::exception_ptr FinishingThread::finish_all() {
 void FinishingThread::finish_one(PreparedFile& file) {
   try {
     if (!finish_(file)) {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
+      Ring::Lock lock = ring_.lock();
+      ring_.stop(lock);
     }
   } catch (...) {
-    const std::lock_guard lock(mutex_);
-    failure_ = std::current_exception();
-    stopped_ = true;
+    Ring::Lock lock = ring_.lock();
+    ring_.stop(lock, std::current_exception());
   }
 }
 
 void FinishingThread::run() {
-  for (std::uint32_t seen = 0;; ++seen) {
-    bool dropped = false;
-    {
-      std::unique_lock lock(mutex_);
-      while (handed_ == seen && !closed_) {
-        finisher_sleeps_ = true;
-        finisher_wakes_.wait_for(lock, MAX_SLEEP, [&] {
-          return closed_ || (handed_ != seen && worth_waking_finisher());
-        });
-        finisher_sleeps_ = false;
-      }
-      if (handed_ == seen) return;  // closed: nothing more comes
-      dropped = stopped_;
-    }
-    // The job thread leaves this slot alone until the file in it is counted finished.
-    std::optional<PreparedFile>& slot = slots_[seen % MAX_FILES_AHEAD];
+  Ring::Lock lock = ring_.lock();
+  // A finishing thread that ran out of files sleeps until enough wait for it, or
+  // MAX_SLEEP has passed; it ends once the ring is closed and empty.
+  while (HandedOver* handed = ring_.next(
+             lock, [&] { return worth_waking_finisher(lock); }, MAX_SLEEP)) {
+    const bool dropped = ring_.stopped(lock);
+    lock.unlock();
+    // The job thread leaves this slot alone until the file in it is released.
     if (!dropped) {
-      finish_one(*slot);
+      finish_one(*handed->file);
     } else if (drop_) {
-      drop_(*slot);
+      drop_(*handed->file);
     }
-    slot.reset();
-    bool wake = false;
-    {
-      const std::lock_guard lock(mutex_);
-      bytes_ahead_ -= bytes_[seen % MAX_FILES_AHEAD];
-      ++finished_;
-      wake = worth_waking_job_thread();
+    handed->file.reset();
+    lock.lock();
+    bytes_ahead_ -= handed->bytes;
+    ring_.release(lock);
+    if (worth_waking_job_thread(lock)) {
+      lock.unlock();
+      ring_.wake_giver();
+      lock.lock();
     }
-    if (wake) job_thread_wakes_.notify_one();
   }
 }
 

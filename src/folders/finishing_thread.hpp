@@ -1,15 +1,13 @@
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "fileops/ordered_ring.hpp"
 #include "folders/prepared_file.hpp"
 
 namespace sorvane::detail {
@@ -66,32 +64,28 @@ class FinishingThread {
   std::exception_ptr finish_all();
 
  private:
+  struct HandedOver {
+    std::optional<PreparedFile> file;
+    std::uint64_t bytes = 0;
+  };
+  using Ring = OrderedRing<HandedOver>;
+
   void run();
   void finish_one(PreparedFile& file);
-  // All below: with mutex_ held.
-  bool has_room(std::uint64_t bytes) const;
-  bool worth_waking_finisher() const;
-  bool worth_waking_job_thread() const;
+  // All below: with the ring's lock held.
+  bool has_room(const Ring::Lock& lock, std::uint64_t bytes) const;
+  bool worth_waking_finisher(const Ring::Lock& lock) const;
+  bool worth_waking_job_thread(const Ring::Lock& lock) const;
 
   Finish finish_;
   Drop drop_;
-  // Hand-over k waits in slot k % MAX_FILES_AHEAD until the thread takes it.
-  std::array<std::optional<PreparedFile>, MAX_FILES_AHEAD> slots_;
-  std::array<std::uint64_t, MAX_FILES_AHEAD> bytes_{};
-
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable finisher_wakes_;
-  std::condition_variable job_thread_wakes_;
-  std::uint32_t handed_ = 0;
-  std::uint32_t finished_ = 0;  // files finished or dropped
+  // The files handed over and not yet finished; a stop (finish said no more, or
+  // threw) is the ring's, and so is the exception, kept for finish_all().
+  Ring ring_{MAX_FILES_AHEAD};
+  // Guarded by the ring's lock:
   std::uint64_t bytes_ahead_ = 0;
-  std::uint64_t bytes_waiting_ = 0;                    // handed over since the finisher last looked
   std::optional<std::uint64_t> job_thread_waits_for_;  // room for a file of so many bytes
   bool finishing_all_ = false;                         // the job thread waits for the end
-  bool finisher_sleeps_ = false;
-  bool closed_ = false;
-  bool stopped_ = false;        // finish said no more, or threw
-  std::exception_ptr failure_;  // set before finished_ counts the file
 
   std::thread thread_;  // last: it starts once the members it uses exist
 };
