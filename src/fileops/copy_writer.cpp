@@ -27,69 +27,74 @@ std::span<char> ring_of_this_thread() {
 }  // namespace
 
 CopyWriter::CopyWriter(int to_fd, std::filesystem::path to)
-    : fd_(to_fd), to_(std::move(to)), ring_(ring_of_this_thread()), thread_([this] { run(); }) {}
+    : fd_(to_fd), to_(std::move(to)), buffers_(ring_of_this_thread()), thread_([this] { run(); }) {}
 
 CopyWriter::~CopyWriter() {
   {
-    const std::lock_guard lock(mutex_);
-    closing_ = true;
+    Ring::Lock lock = chunks_.lock();
+    chunks_.stop(lock);
+    chunks_.close(lock);
   }
-  handed_over_.notify_one();
   thread_.join();
 }
 
+std::span<char> CopyWriter::buffer_of(Ring::Item chunk) const {
+  return buffers_.subspan((chunk % CHUNKS) * CHUNK_SIZE, CHUNK_SIZE);
+}
+
 std::span<char> CopyWriter::free_buffer() {
-  std::unique_lock lock(mutex_);
-  written_.wait(lock, [&] { return failure_ || handed_ - done_ < CHUNKS; });
-  throw_if_failed();
-  return ring_.subspan((handed_ % CHUNKS) * CHUNK_SIZE, CHUNK_SIZE);
+  Ring::Lock lock = chunks_.lock();
+  chunks_.wait_for_room(lock);
+  throw_if_failed(lock);
+  return buffer_of(chunks_.claimed(lock));
 }
 
 void CopyWriter::write(std::size_t length, std::uint64_t offset) {
+  bool wake = false;
   {
-    const std::lock_guard lock(mutex_);
-    chunks_[handed_ % CHUNKS] = {length, offset};
-    ++handed_;
+    Ring::Lock lock = chunks_.lock();
+    chunks_.next_slot() = {length, offset};
+    chunks_.hand_over(lock);
+    wake = chunks_.taker_waits(lock);
   }
-  handed_over_.notify_one();
+  if (wake) chunks_.wake_taker();
 }
 
 void CopyWriter::finish() {
-  std::unique_lock lock(mutex_);
-  written_.wait(lock, [&] { return failure_ || done_ == handed_; });
-  throw_if_failed();
+  Ring::Lock lock = chunks_.lock();
+  chunks_.wait_until_all_taken(lock);
+  throw_if_failed(lock);
 }
 
-void CopyWriter::throw_if_failed() const {
-  if (failure_) std::rethrow_exception(failure_);
+void CopyWriter::throw_if_failed(const Ring::Lock& lock) const {
+  if (const std::exception_ptr failure = chunks_.failure(lock)) std::rethrow_exception(failure);
 }
 
 void CopyWriter::run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    handed_over_.wait(lock, [&] { return closing_ || done_ < handed_; });
-    if (closing_) return;
-    const std::size_t index = done_ % CHUNKS;
-    const Chunk chunk = chunks_[index];
-    lock.unlock();
-    try {
-      write_exactly(fd_, ring_.data() + index * CHUNK_SIZE, chunk.length, chunk.offset, to_);
-      const std::uint64_t end = chunk.offset + chunk.length;
-      if (end % WRITE_BEHIND == 0) {
-        // Only a hint: a file system without it flushes at the end all the same.
-        (void)::sync_file_range(fd_, static_cast<off_t>(end - WRITE_BEHIND),
-                                static_cast<off_t>(WRITE_BEHIND), SYNC_FILE_RANGE_WRITE);
+  Ring::Lock lock = chunks_.lock();
+  while (const Chunk* chunk = chunks_.next(lock)) {
+    if (!chunks_.stopped(lock)) {
+      const std::span<char> buffer = buffer_of(chunks_.taken(lock));
+      const Chunk to_write = *chunk;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        write_exactly(fd_, buffer.data(), to_write.length, to_write.offset, to_);
+        const std::uint64_t end = to_write.offset + to_write.length;
+        if (end % WRITE_BEHIND == 0) {
+          // Only a hint: a file system without it flushes at the end all the same.
+          (void)::sync_file_range(fd_, static_cast<off_t>(end - WRITE_BEHIND),
+                                  static_cast<off_t>(WRITE_BEHIND), SYNC_FILE_RANGE_WRITE);
+        }
+        bytes_written_.fetch_add(to_write.length, std::memory_order_relaxed);
+      } catch (...) {
+        failure = std::current_exception();
       }
-      bytes_written_.fetch_add(chunk.length, std::memory_order_relaxed);
       lock.lock();
-      ++done_;
-    } catch (...) {
-      lock.lock();
-      failure_ = std::current_exception();
-      written_.notify_one();
-      return;
+      if (failure) chunks_.stop(lock, failure);
     }
-    written_.notify_one();
+    chunks_.release(lock);
+    if (chunks_.givers_waiting(lock) > 0) chunks_.wake_giver();
   }
 }
 

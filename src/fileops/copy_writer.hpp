@@ -1,15 +1,13 @@
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <mutex>
 #include <span>
 #include <thread>
+
+#include "fileops/ordered_ring.hpp"
 
 namespace sorvane::detail {
 
@@ -61,21 +59,19 @@ class CopyWriter {
     std::size_t length = 0;
     std::uint64_t offset = 0;
   };
+  using Ring = OrderedRing<Chunk>;
 
   void run();
-  void throw_if_failed() const;
+  // The buffer of a chunk: the one of its slot in the ring.
+  std::span<char> buffer_of(Ring::Item chunk) const;
+  void throw_if_failed(const Ring::Lock& lock) const;
 
   const int fd_;
   const std::filesystem::path to_;
-  const std::span<char> ring_;  // CHUNKS buffers of CHUNK_SIZE, one after another
-  std::mutex mutex_;
-  std::condition_variable handed_over_;  // a chunk to write, or closing_
-  std::condition_variable written_;      // a buffer is free again, or a write failed
-  std::array<Chunk, CHUNKS> chunks_;     // chunk i in chunks_[i % CHUNKS]
-  std::size_t handed_ = 0;               // chunks handed over
-  std::size_t done_ = 0;                 // chunks written
-  std::exception_ptr failure_;
-  bool closing_ = false;
+  const std::span<char> buffers_;  // CHUNKS buffers of CHUNK_SIZE, one after another
+  // A write that fails stops the ring; once the copy is given up, the destructor
+  // does. Either way the chunks left are not written.
+  Ring chunks_{CHUNKS};
   std::atomic<std::uint64_t> bytes_written_{0};
   std::thread thread_;  // last: it starts once the rest is in place
 };
