@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "fileops/ordered_ring.hpp"
 
 namespace sorvane::mhl {
 
@@ -44,7 +44,7 @@ class ReadAhead {
 
   ReadAhead(std::size_t count, Work work, unsigned threads = 2, std::size_t window = WINDOW,
             std::size_t buffer_size = std::size_t{1} << 20, LargeItems large = {})
-      : count_(count), work_(std::move(work)), large_(std::move(large)), slots_(window) {
+      : count_(count), work_(std::move(work)), large_(std::move(large)), ring_(window, count) {
     try {
       for (unsigned i = 0; i < threads && i < count; ++i) {
         threads_.emplace_back([this, buffer_size] { run(buffer_size); });
@@ -64,27 +64,22 @@ class ReadAhead {
   // The result of item index, the next one not taken: waits for it, and throws
   // what its work threw.
   Result take(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    Slot& slot = slots_[index % slots_.size()];
-    if (!slot.ready()) {
-      // A caller faster than the threads would be woken for every item, a switch
-      // of threads each: it waits for a few items at once, or at most a
-      // millisecond more once its own has ended.
-      waiting_for_ = std::min(index + quarter_window() - 1, count_ - 1);
-      const Slot& last = slots_[waiting_for_ % slots_.size()];
-      while (!slot.ready() || !last.ready()) {
-        if (done_.wait_for(lock, PATIENCE) == std::cv_status::timeout && slot.ready()) break;
-      }
-      waiting_for_ = NOTHING;
-    }
+    Lock lock = ring_.lock();
+    // A caller faster than the threads would be woken for every item, a switch
+    // of threads each: it waits for a few items at once, or at most a
+    // millisecond more once its own has ended.
+    waiting_for_ = std::min(index + quarter_window() - 1, count_ - 1);
+    Slot& slot = *ring_.next(
+        lock, [&] { return ring_.ready(lock, waiting_for_); }, PATIENCE);
+    waiting_for_ = NOTHING;
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     std::optional<Result> result = std::exchange(slot.result, std::nullopt);
-    taken_ = index + 1;
+    ring_.release(lock);
     // The same for threads that wait for room: one starts again once a quarter of
     // the window is free, rather than for every item taken.
-    const bool wake = idle_ > 0 && taken_ + slots_.size() - next_ >= quarter_window();
+    const bool wake = ring_.givers_waiting(lock) > 0 && ring_.free(lock) >= quarter_window();
     lock.unlock();
-    if (wake) ahead_.notify_one();
+    if (wake) ring_.wake_giver();
     if (error) std::rethrow_exception(error);
     return std::move(*result);
   }
@@ -93,57 +88,59 @@ class ReadAhead {
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
-    bool ready() const { return result || error; }
   };
+  using Ring = detail::OrderedRing<Slot>;
+  using Lock = typename Ring::Lock;
 
   static constexpr std::chrono::milliseconds PATIENCE{1};
 
-  std::size_t quarter_window() const { return std::max<std::size_t>(slots_.size() / 4, 1); }
+  std::size_t quarter_window() const { return std::max<std::size_t>(ring_.capacity() / 4, 1); }
 
   bool is_large(std::size_t index) const { return large_.is_large && large_.is_large(index); }
 
-  // Whether a thread may start the next item: there is room in the window, and it
-  // is not a large one while as many large ones as allowed run.
-  bool may_start_next() const {
-    if (next_ >= taken_ + slots_.size()) return false;
-    return large_running_ < std::max(large_.at_once, 1u) || !is_large(next_);
+  // Whether a thread may start item index, room in the window aside: not a large
+  // one while as many large ones as allowed run. With the ring's lock held.
+  bool may_start(std::size_t index) const {
+    return large_running_ < std::max(large_.at_once, 1u) || !is_large(index);
   }
 
   void stop() {
     {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
+      Lock lock = ring_.lock();
+      ring_.stop(lock);
     }
-    ahead_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
   void run(std::size_t buffer_size) {
     const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-    std::unique_lock lock(mutex_);
+    const auto may = [this](std::size_t index) { return may_start(index); };
+    Lock lock = ring_.lock();
     for (;;) {
-      ++idle_;
-      ahead_.wait(lock, [&] { return stopping_ || next_ >= count_ || may_start_next(); });
-      --idle_;
-      if (stopping_ || next_ >= count_) return;
-      const std::size_t index = next_++;
+      const std::optional<std::size_t> claimed = ring_.claim(lock, may);
+      if (!claimed) return;
+      const std::size_t index = *claimed;
       const bool large = is_large(index);
       if (large) ++large_running_;
       // One woken thread wakes the next while there is work it may start.
-      if (idle_ > 0 && next_ < count_ && may_start_next()) ahead_.notify_one();
+      if (ring_.givers_waiting(lock) > 0 && ring_.has_room(lock) &&
+          may_start(ring_.claimed(lock))) {
+        ring_.wake_giver();
+      }
       lock.unlock();
-      Slot done;
+      // The slot is this thread's until it is handed over.
+      Slot& slot = ring_.slot(index);
       try {
-        done.result.emplace(work_(index, std::span<char>(buffer.get(), buffer_size)));
+        slot.result.emplace(work_(index, std::span<char>(buffer.get(), buffer_size)));
       } catch (...) {
-        done.error = std::current_exception();
+        slot.error = std::current_exception();
       }
       lock.lock();
-      slots_[index % slots_.size()] = std::move(done);
-      if (index == waiting_for_) done_.notify_one();
+      ring_.hand_over(lock, index);
+      if (index == waiting_for_) ring_.wake_taker();
       if (large) {
         --large_running_;
-        if (idle_ > 0) ahead_.notify_one();
+        if (ring_.givers_waiting(lock) > 0) ring_.wake_giver();
       }
     }
   }
@@ -151,17 +148,11 @@ class ReadAhead {
   const std::size_t count_;
   const Work work_;
   const LargeItems large_;
-  std::mutex mutex_;
-  std::condition_variable ahead_;  // a thread may take the next item
-  std::condition_variable done_;   // an item is done
-  std::vector<Slot> slots_;        // item i in slot i % window
-  std::size_t next_ = 0;           // the next item a thread takes
-  std::size_t taken_ = 0;          // items the caller took
+  Ring ring_;  // item i in slot i % window
+  // Guarded by the ring's lock:
   static constexpr std::size_t NOTHING = static_cast<std::size_t>(-1);
   std::size_t waiting_for_ = NOTHING;  // the item whose end wakes the caller
-  unsigned idle_ = 0;                  // threads waiting for an item to start
   unsigned large_running_ = 0;
-  bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
