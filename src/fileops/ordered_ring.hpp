@@ -33,11 +33,11 @@ namespace sorvane::detail {
 // is worth waking (taker_waits(), givers_waiting(), wake_taker(), wake_giver()).
 // A stop or a close wakes everyone.
 //
-// A stop, from either side, lets nothing more be handed over: the givers' waits
-// say so, and the failure it carries, if any, is kept for them. The items handed
-// over before it are still taken, for the taker to drop. A close sets the end:
-// nothing more is given, and next() returns nothing once every item before the
-// end is taken.
+// A stop, from either side, lets nothing more be claimed: the givers' waits say
+// so, and the failure it carries, if any, is kept for them. The items claimed
+// before it are still handed over and taken, for the taker to drop. A close sets
+// the end: nothing more is claimed, and next() returns nothing once every item
+// before the end is taken.
 template <typename Slot>
 class OrderedRing {
  public:
@@ -122,10 +122,12 @@ class OrderedRing {
   // With one giver: the slot its next hand_over(lock) fills, free once
   // wait_for_room() said yes. No lock needed, as no other thread moves claimed_.
   Slot& next_slot() { return slot(claimed_); }
-  // With one giver: claims and hands over the next item, its slot filled.
+  // With one giver: claims and hands over the next item, its slot filled. The
+  // room wait_for_room() found is still there, even if the ring has stopped
+  // since: the item is then taken to be dropped.
   void hand_over(Lock& lock) {
     check(lock);
-    assert(room());
+    assert(claimed_ - taken_ < capacity() && claimed_ != end_);
     hand_over(lock, claimed_++);
   }
 
@@ -178,8 +180,9 @@ class OrderedRing {
     while (!is_ready(item)) {
       if (item == end_) return nullptr;
       taker_waits_ = true;
-      taker_wakes_.wait_for(lock, patience,
-                            [&] { return item == end_ || (is_ready(item) && (closed_ || enough())); });
+      taker_wakes_.wait_for(lock, patience, [&] {
+        return item == end_ || (is_ready(item) && (closed_ || enough()));
+      });
       taker_waits_ = false;
     }
     return &slot(item);

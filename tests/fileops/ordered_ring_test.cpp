@@ -164,8 +164,8 @@ TEST(OrderedRing, AStopReachesTheGiverWithItsFailureAndLeavesTheItemsHandedOver)
             return ring.givers_waiting(l) > 0 && ring.ahead(l) == 4;
           })) << c.label;
           lock.lock();
-          ring.stop(lock, c.fails ? std::make_exception_ptr(std::runtime_error("disk full"))
-                                  : nullptr);
+          ring.stop(lock,
+                    c.fails ? std::make_exception_ptr(std::runtime_error("disk full")) : nullptr);
         }
         ring.release(lock);
         if (ring.givers_waiting(lock) > 0) ring.wake_giver();
@@ -197,6 +197,23 @@ TEST(OrderedRing, AStopReachesTheGiverWithItsFailureAndLeavesTheItemsHandedOver)
   }
 }
 
+// One giver that found room just before a stop still hands its item over, and
+// the taker gets it, to drop.
+TEST(OrderedRing, AnItemGivenRoomBeforeAStopIsStillHandedOver) {
+  Ring ring(2);
+  Ring::Lock lock = ring.lock();
+  ASSERT_TRUE(ring.wait_for_room(lock));
+  ring.stop(lock);  // as the taker would, between the giver's two steps
+  ring.next_slot() = "had room";
+  ring.hand_over(lock);
+  const std::string* taken = ring.next(lock);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(*taken, "had room");
+  EXPECT_TRUE(ring.stopped(lock));
+  ring.release(lock);
+  EXPECT_FALSE(ring.wait_for_room(lock));
+}
+
 // A close wakes a giver waiting for room and a taker waiting for an item, with or
 // without a rule of its own: the taker gets what was handed over before the
 // close, then the end.
@@ -225,8 +242,9 @@ TEST(OrderedRing, ACloseEndsTheWaitsOfBothSides) {
       Ring::Lock lock = ring.lock();
       // The rule is never met: only the close lets the taker go on before its
       // patience (far longer than the wait below) has passed.
-      while (std::string* text =
-                 with_rule ? ring.next(lock, [] { return false; }, 30s) : ring.next(lock)) {
+      while (std::string* text = with_rule ? ring.next(
+                                                 lock, [] { return false; }, 30s)
+                                           : ring.next(lock)) {
         taken.push_back(*text);
         ring.release(lock);
       }
@@ -299,7 +317,8 @@ TEST(OrderedRing, ATakerGoesOnWhenItsRuleIsMetOrItsPatienceHasPassed) {
     bool third_there = false;
     std::thread taker([&] {
       Ring::Lock lock = ring.lock();
-      ring.next(lock, [&] { return ring.ready(lock, 2); }, c.patience);
+      ring.next(
+          lock, [&] { return ring.ready(lock, 2); }, c.patience);
       third_there = ring.ready(lock, 2);
       went_on = true;
     });
