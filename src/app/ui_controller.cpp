@@ -11,6 +11,7 @@
 
 #include "app/best_effort.hpp"
 #include "app/desktop_shell.hpp"
+#include "app/folder_chooser.hpp"
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
@@ -38,17 +39,23 @@ constexpr int PROGRESS_INTERVAL_MS = 100;
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell) {
+    : root(root),
+      messagebox(messagebox),
+      shell(shell),
+      own_chooser_(std::make_unique<QtFolderChooser>(root)),
+      chooser_(own_chooser_.get()) {
   progress_timer_.setInterval(PROGRESS_INTERVAL_MS);
-  connect(&progress_timer_, &QTimer::timeout, this, &UIController::show_latest_progress);
+  connect(&progress_timer_, &QTimer::timeout, this, [this] {
+    if (task_ == TaskKind::check) {
+      show_check_progress();
+    } else {
+      show_latest_progress();
+    }
+  });
 }
 
-UIController::~UIController() {
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
-  }
-}
+// A check stopped here ends before its next read and adds nothing to the history.
+UIController::~UIController() { runner_.stop_and_wait(); }
 
 void UIController::on_open_logs() { open_runtime_folder("90_LOGS", /*create=*/false); }
 

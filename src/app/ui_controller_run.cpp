@@ -120,8 +120,7 @@ void UIController::end_without_batch(const std::string& code, const ScanResult& 
 }
 
 void UIController::start_worker() {
-  if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
-  latest_progress_.reset();
+  task_ = TaskKind::job;
   report_progress_.reset();
   run_clock_.start();
   show_progress_text();
@@ -139,8 +138,7 @@ void UIController::start_worker() {
       return run(JobOptions{request, files, std::move(stop), bytes, {}, phase});
     };
   }
-  worker_ = std::jthread(
-      [this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
+  runner_.start([this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
 }
 
 // Worker thread. Progress goes into latest_progress_, which the UI thread reads
@@ -173,14 +171,16 @@ void UIController::show_latest_progress() {
 }
 
 void UIController::request_cancel() {
-  if (!is_running || !worker_.joinable() || asking_to_cancel_) return;
+  if (!is_running || !runner_.busy() || asking_to_cancel_) return;
+  const bool check = task_ == TaskKind::check;
   asking_to_cancel_ = true;
   const bool yes =
-      messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"));
+      messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"),
+                            sorvane::tr(check ? "ui.check_cancel_question" : "ui.cancel_question"));
   asking_to_cancel_ = false;
-  if (!yes || !is_running) return;  // kept on, or the run ended while the question was open
-  log_warning("RUN_CANCEL_REQUESTED");
-  worker_.request_stop();
+  if (!yes || !is_running) return;  // kept on, or the task ended while the question was open
+  log_warning(check ? "CHECK_STOP_REQUESTED" : "RUN_CANCEL_REQUESTED");
+  runner_.request_stop();
 }
 
 // What every ending after start processing does before its box: the run is over,

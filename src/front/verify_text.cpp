@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/messages.hpp"
+#include "folders/percent_log_text.hpp"
 #include "front/run_outcome_text.hpp"
 #include "front/terminal_text.hpp"
 #include "mhl/path_encoding.hpp"
@@ -33,8 +34,8 @@ std::string name_list(const std::vector<std::filesystem::path>& paths) {
     listed += "\n  " + shown(paths[i]);
   }
   if (paths.size() > LISTED_NAMES) {
-    listed +=
-        "\n  " + tr("ui.blocked_more_folders", {{"count", count_text(paths.size() - LISTED_NAMES)}});
+    listed += "\n  " +
+              tr("ui.blocked_more_folders", {{"count", count_text(paths.size() - LISTED_NAMES)}});
   }
   return listed;
 }
@@ -43,8 +44,8 @@ std::string name_list(const std::vector<std::filesystem::path>& paths) {
 void add_finding(std::string& message, const char* key, const char* hint,
                  const std::vector<std::filesystem::path>& paths) {
   if (paths.empty()) return;
-  message += "\n\n" + tr(key, {{"count", count_text(paths.size())}}) + name_list(paths) + "\n" +
-             tr(hint);
+  message +=
+      "\n\n" + tr(key, {{"count", count_text(paths.size())}}) + name_list(paths) + "\n" + tr(hint);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -57,7 +58,8 @@ std::string joined(const std::vector<std::string>& names) {
 std::string history_text(const mhl::HistoryCheck& history) {
   if (!history.has_history_folder) return tr("ui.check_no_history");
   std::vector<std::string> lines;
-  if (!history.has_chain || !history.chain_problem.empty()) lines.push_back(tr("ui.check_no_chain"));
+  if (!history.has_chain || !history.chain_problem.empty())
+    lines.push_back(tr("ui.check_no_chain"));
   if (!history.missing_generations.empty()) {
     lines.push_back(
         tr("ui.check_generation_missing", {{"names", joined(history.missing_generations)}}));
@@ -82,8 +84,8 @@ std::string findings_text(const mhl::VerifyReport& report) {
   add_finding(message, "ui.check_missing", "ui.check_missing_hint", report.missing);
   add_finding(message, "ui.check_new", "ui.check_new_hint", report.new_files);
   if (!report.changed_folders.empty()) {
-    message +=
-        "\n\n" + tr("ui.check_folders_changed", {{"count", count_text(report.changed_folders.size())}});
+    message += "\n\n" + tr("ui.check_folders_changed",
+                           {{"count", count_text(report.changed_folders.size())}});
   }
   if (!report.folders_not_checked.empty()) {
     message += "\n\n" + tr("ui.check_folders_not_checked",
@@ -167,15 +169,19 @@ CheckBoxText check_box_text(const std::filesystem::path& folder, const mhl::Hist
   return box;
 }
 
+std::string check_start_log_line(const std::filesystem::path& folder) {
+  return "VERIFY_START folder=" + detail::percent_log_text(folder.string());
+}
+
 std::string check_log_line(const mhl::VerifyReport& report) {
   return "VERIFY_END exit=" + std::to_string(static_cast<int>(report.status)) +
          " verified=" + std::to_string(report.verified) +
          " failed=" + std::to_string(report.failed.size()) +
          " missing=" + std::to_string(report.missing.size()) +
-         " new=" + std::to_string(report.new_files.size()) +
-         " generation=" + (report.stopped             ? "stopped"
-                           : report.generation_written ? "written"
-                                                       : "none");
+         " new=" + std::to_string(report.new_files.size()) + " generation=" +
+         (report.stopped              ? "stopped"
+          : report.generation_written ? "written"
+                                      : "none");
 }
 
 }  // namespace sorvane

@@ -32,6 +32,10 @@ struct CheckBoxText {
 CheckBoxText check_box_text(const std::filesystem::path& folder, const mhl::HistoryCheck& history,
                             const mhl::VerifyReport& report);
 
+// The start of a check, for the system log: "VERIFY_START folder=/path" (a byte
+// that is not ASCII as %XX).
+std::string check_start_log_line(const std::filesystem::path& folder);
+
 // The result in one line, for the system log: "VERIFY_END exit=11 verified=3
 // failed=1 missing=0 new=0 generation=written" ("stopped" when it was).
 std::string check_log_line(const mhl::VerifyReport& report);
