@@ -13,8 +13,8 @@ namespace sorvane {
 class FolderChooser {
  public:
   virtual ~FolderChooser() = default;
-  virtual std::optional<std::filesystem::path> choose_folder(const std::string& title,
-                                                             const std::filesystem::path& start) = 0;
+  virtual std::optional<std::filesystem::path> choose_folder(
+      const std::string& title, const std::filesystem::path& start) = 0;
 };
 
 // QFileDialog over a parent window: the desktop's own chooser where the desktop

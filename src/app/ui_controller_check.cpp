@@ -54,9 +54,8 @@ void UIController::check_folder(const std::filesystem::path& folder) {
   try {
     runner_.start([this, folder](std::stop_token stop) { check_work(folder, std::move(stop)); });
   } catch (...) {
-    best_effort("ERR_RUN_FAILED report", [] {
-      write_run_failure_report(describe_failure(std::current_exception()));
-    });
+    best_effort("ERR_RUN_FAILED report",
+                [] { write_run_failure_report(describe_failure(std::current_exception())); });
     on_check_failed();
     return;
   }

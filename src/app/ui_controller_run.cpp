@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/best_effort.hpp"
 #include "app/message_box.hpp"
@@ -231,20 +232,35 @@ void UIController::on_finish(const JobOutcome& outcome) {
   const ResultBoxText box = outcome_box_text(outcome);
   const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
   const std::string project_folder = result.project_root.value_or(std::string());
+  // With a history written, the project folder can be checked at once, read
+  // back from the disk.
+  const bool can_check = !project_folder.empty() && result.manifest.has_value();
+  bool check_now = false;
   if (project_folder.empty()) {
     messagebox.show_info(box.title, box.message);
-  } else if (!result.report) {
+  } else if (!result.report && !can_check) {
     if (messagebox.offer_action(icon, box.title, box.message,
                                 sorvane::tr("ui.open_project_folder"))) {
       open_path(project_folder);
     }
-  } else if (const auto chosen = messagebox.offer_actions(
-                 icon, box.title, box.message,
-                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
-    if (*chosen == 0) open_path(project_folder);
-    if (*chosen == 1) open_file(*result.report);
+  } else {
+    std::vector<std::string> actions = {sorvane::tr("ui.open_project_folder")};
+    if (result.report) actions.push_back(sorvane::tr("ui.open_report"));
+    if (can_check) actions.push_back(sorvane::tr("ui.check_now"));
+    if (const auto chosen = messagebox.offer_actions(icon, box.title, box.message, actions)) {
+      const std::string& action = actions.at(*chosen);
+      if (action == sorvane::tr("ui.open_project_folder")) open_path(project_folder);
+      if (action == sorvane::tr("ui.open_report")) open_file(*result.report);
+      check_now = action == sorvane::tr("ui.check_now");
+    }
   }
   emit running_changed(false);
+  // Once this ending is over, so that the check is a task of its own.
+  if (check_now) {
+    QTimer::singleShot(0, this, [this, folder = std::filesystem::path(project_folder)] {
+      check_folder(folder);
+    });
+  }
 }
 
 // A failure after is_running was set and before a worker took over: end the run

@@ -229,5 +229,25 @@ TEST_F(WindowCheck, ClosingTheWindowDuringACheckEndsItWithNoNewGeneration) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// The closing box of a run offers the check of the project folder it filed.
+TEST_F(WindowCheck, CheckNowAfterARunChecksTheProjectFolder) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  boxes.choose_labelled = "Conferir agora";
+  w.btn_run()->click();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return boxes.boxes.size() >= 2 && !controller().is_running; }, 30000));
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  const auto& run_box = boxes.boxes[0];
+  ASSERT_FALSE(run_box.actions.empty());
+  EXPECT_EQ(run_box.actions.back(), "Conferir agora");
+  EXPECT_EQ(boxes.boxes[1].title, "Conferencia concluida") << boxes.boxes[1].message;
+  EXPECT_TRUE(contains(boxes.boxes[1].message, "Todos os arquivos conferem:"))
+      << boxes.boxes[1].message;
+  const fs::path filed = fs::directory_iterator(runtime.processed())->path();
+  EXPECT_TRUE(contains(boxes.boxes[1].message, "Pasta:\n" + filed.string()));
+  EXPECT_EQ(mhl::read_chain(filed).size(), 2u) << "the run's and the check's";
+}
+
 }  // namespace
 }  // namespace sorvane
