@@ -30,6 +30,7 @@ namespace sorvane {
 
 class MessageBox;
 class DesktopShell;
+class DesktopNotices;
 class FolderChooser;
 struct ScanResult;
 
@@ -133,6 +134,13 @@ class UIController : public QObject {
   void on_check_failed();
   void leave_checking(std::size_t done, std::size_t total, const std::string& status);
 
+  // The desktop, when the window is not the active one: line as a notification,
+  // and the task bar's progress taken away (desktop_notices.cpp).
+  void tell_desktop_the_end(const std::string& line);
+  void hide_desktop_progress();
+  // The task's progress on the task bar entry, sent when its percentage changes.
+  void show_desktop_progress(const LatestProgress::State& latest, std::size_t files_total);
+
   // The values captured when Run is pressed, used until the run ends, and the
   // progress the worker has reported so far.
   struct RunContext {
@@ -176,6 +184,8 @@ class UIController : public QObject {
   TaskView* view_ = nullptr;
   std::unique_ptr<FolderChooser> own_chooser_;
   FolderChooser* chooser_ = nullptr;
+  std::unique_ptr<DesktopNotices> notices_;
+  int desktop_percent_ = -1;  // last sent to the task bar, -1 for none
   RunContext run_;
   bool asking_to_cancel_ = false;
   // Once the files are filed: the report's files read, and of how many.

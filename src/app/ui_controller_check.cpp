@@ -17,6 +17,7 @@
 #include "front/front_log.hpp"
 #include "front/progress_text.hpp"
 #include "front/run_failure.hpp"
+#include "front/run_outcome_text.hpp"
 #include "front/verify_text.hpp"
 #include "front/version.hpp"
 
@@ -100,6 +101,7 @@ void UIController::leave_checking(std::size_t done, std::size_t total, const std
   is_running = false;
   if (asking_to_cancel_) messagebox.close_question();
   progress_timer_.stop();
+  hide_desktop_progress();
   if (view_ != nullptr) view_->show_check_ended(done, total, status);
 }
 
@@ -109,6 +111,7 @@ void UIController::on_check_end(const CheckEnd& end) {
   leave_checking(report.files_done, report.files_total, box.title);
   const bool all_match = !report.stopped && report.status == mhl::VerifyStatus::all_match;
   log_line(all_match ? "INFO" : "WARNING", check_log_line(report));
+  tell_desktop_the_end(check_notice_line(report));
   if (messagebox.offer_action(box.warning ? BoxIcon::warning : BoxIcon::information, box.title,
                               box.message, sorvane::tr("ui.open_checked_folder"))) {
     open_path(end.folder.string());
@@ -118,6 +121,7 @@ void UIController::on_check_end(const CheckEnd& end) {
 
 void UIController::on_check_failed() {
   leave_checking(0, 1, sorvane::tr("ui.ready"));
+  tell_desktop_the_end(failed_notice_line());
   messagebox.show_error(std::string(RUN_FAILED_TITLE),
                         "An unexpected error occurred during the check. Check "
                         "90_LOGS/system/error.log for details.");

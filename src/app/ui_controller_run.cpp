@@ -191,6 +191,7 @@ void UIController::leave_running(int bar_value, const std::string& status) {
   // The box about to open answers the question: the run is over.
   if (asking_to_cancel_) messagebox.close_question();
   progress_timer_.stop();
+  hide_desktop_progress();
   hide_progress_text();
   set_bar_determinate(run_.bar_maximum, bar_value);
   set_status(status);
@@ -215,6 +216,7 @@ void UIController::on_outcome(const JobOutcome& outcome) {
   } else {
     leave_running(0, sorvane::tr("ui.ready"));
   }
+  tell_desktop_the_end(outcome_notice_line(outcome));
   const ResultBoxText box = outcome_box_text(outcome);
   if (box.error) {
     messagebox.show_error(box.title, box.message);
@@ -228,6 +230,7 @@ void UIController::on_outcome(const JobOutcome& outcome) {
 
 void UIController::on_finish(const JobOutcome& outcome) {
   leave_running(run_.bar_maximum, sorvane::tr("ui.finished"));
+  tell_desktop_the_end(outcome_notice_line(outcome));
   const JobResult& result = outcome.result;
   const ResultBoxText box = outcome_box_text(outcome);
   const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
@@ -257,9 +260,8 @@ void UIController::on_finish(const JobOutcome& outcome) {
   emit running_changed(false);
   // Once this ending is over, so that the check is a task of its own.
   if (check_now) {
-    QTimer::singleShot(0, this, [this, folder = std::filesystem::path(project_folder)] {
-      check_folder(folder);
-    });
+    QTimer::singleShot(
+        0, this, [this, folder = std::filesystem::path(project_folder)] { check_folder(folder); });
   }
 }
 

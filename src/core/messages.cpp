@@ -117,6 +117,16 @@ MessageTable portuguese_table() {
        "Conferencia interrompida: {done} de {total} arquivos conferidos ({bytes_done} de "
        "{bytes_total}). Nada foi acrescentado ao historico."},
       {"ui.open_checked_folder", "Abrir pasta"},
+      {"ui.notice_filed", "{ok} arquivos arquivados"},
+      {"ui.notice_filed_with_failures", "{ok} arquivos arquivados, {fail} com falha"},
+      {"ui.notice_cancelled", "Processamento cancelado: {ok} arquivos arquivados"},
+      {"ui.notice_failed", "O processamento falhou"},
+      {"ui.notice_check_ok", "Todos os arquivos conferem"},
+      {"ui.notice_check_problems",
+       "Conferencia: {changed} alterados, {missing} ausentes, {new} novos"},
+      {"ui.notice_check_history", "Conferencia: o historico da pasta esta danificado"},
+      {"ui.notice_check_no_history", "Conferencia: a pasta nao tem historico"},
+      {"ui.notice_check_stopped", "Conferencia interrompida: {done} de {total} arquivos"},
       {"ui.startup_failed_title", "Sorvane - falha ao iniciar"},
       {"ui.startup_failed",
        "O Sorvane nao pode iniciar: nao foi possivel usar\n{folder}\n({reason}).\n\n"
@@ -300,6 +310,15 @@ MessageTable english_table() {
        "Check stopped: {done} of {total} files checked ({bytes_done} of {bytes_total}). Nothing "
        "was added to the history."},
       {"ui.open_checked_folder", "Open folder"},
+      {"ui.notice_filed", "{ok} files filed"},
+      {"ui.notice_filed_with_failures", "{ok} files filed, {fail} failed"},
+      {"ui.notice_cancelled", "Processing cancelled: {ok} files filed"},
+      {"ui.notice_failed", "Processing failed"},
+      {"ui.notice_check_ok", "Every file matches"},
+      {"ui.notice_check_problems", "Check: {changed} changed, {missing} missing, {new} new"},
+      {"ui.notice_check_history", "Check: the folder's history is damaged"},
+      {"ui.notice_check_no_history", "Check: the folder has no history"},
+      {"ui.notice_check_stopped", "Check stopped: {done} of {total} files"},
       {"ui.startup_failed_title", "Sorvane - start-up failed"},
       {"ui.startup_failed",
        "Sorvane cannot start: it could not use\n{folder}\n({reason}).\n\n"

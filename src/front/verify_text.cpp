@@ -25,8 +25,6 @@ std::string folder_shown(const std::filesystem::path& path) {
   return path.empty() ? std::string(".") : shown(path);
 }
 
-std::string count_text(std::size_t count) { return std::to_string(count); }
-
 // The first names, one a line and indented, then "and N more".
 std::string name_list(const std::vector<std::filesystem::path>& paths) {
   std::string listed;
@@ -167,6 +165,27 @@ CheckBoxText check_box_text(const std::filesystem::path& folder, const mhl::Hist
   }
   box.message += "\n\n" + folder_line;
   return box;
+}
+
+std::string check_notice_line(const mhl::VerifyReport& report) {
+  if (report.stopped) {
+    return tr("ui.notice_check_stopped",
+              {{"done", count_text(report.files_done)}, {"total", count_text(report.files_total)}});
+  }
+  switch (report.status) {
+    case mhl::VerifyStatus::all_match:
+      return tr("ui.notice_check_ok");
+    case mhl::VerifyStatus::files_missing:
+    case mhl::VerifyStatus::hash_mismatch:
+    case mhl::VerifyStatus::files_not_in_history:
+      return tr("ui.notice_check_problems", {{"changed", count_text(report.failed.size())},
+                                             {"missing", count_text(report.missing.size())},
+                                             {"new", count_text(report.new_files.size())}});
+    case mhl::VerifyStatus::no_history:
+      return tr("ui.notice_check_no_history");
+    default:
+      return tr("ui.notice_check_history");
+  }
 }
 
 std::string check_start_log_line(const std::filesystem::path& folder) {

@@ -32,6 +32,11 @@ struct CheckBoxText {
 CheckBoxText check_box_text(const std::filesystem::path& folder, const mhl::HistoryCheck& history,
                             const mhl::VerifyReport& report);
 
+// The end of a check in one line, for a desktop notification: "Todos os arquivos
+// conferem", the counts of changed, missing and new files, a damaged history, or
+// how far a stopped check got.
+std::string check_notice_line(const mhl::VerifyReport& report);
+
 // The start of a check, for the system log: "VERIFY_START folder=/path" (a byte
 // that is not ASCII as %XX).
 std::string check_start_log_line(const std::filesystem::path& folder);

@@ -1,5 +1,7 @@
 #include "front/verify_text.hpp"
 
+#include "front/run_outcome_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,6 +132,37 @@ TEST(VerifyText, AStoppedCheckSaysHowFarItGot) {
             "history");
   EXPECT_EQ(check_log_line(stopped),
             "VERIFY_END exit=0 verified=0 failed=0 missing=0 new=0 generation=stopped");
+}
+
+// The one line a desktop notification says at the end of a run or a check.
+TEST(NoticeLines, SayHowATaskEndedInOneLine) {
+  FinishedRun all_filed;
+  all_filed.filed = 1000;
+  FinishedRun some_failed;
+  some_failed.filed = 1000;
+  some_failed.failed = 3;
+  EXPECT_EQ(run_notice_line(all_filed), "1.000 arquivos arquivados");
+  EXPECT_EQ(run_notice_line(some_failed), "1.000 arquivos arquivados, 3 com falha");
+  EXPECT_EQ(cancelled_notice_line(12), "Processamento cancelado: 12 arquivos arquivados");
+  EXPECT_EQ(count_text(0), "0");
+  EXPECT_EQ(count_text(999), "999");
+  EXPECT_EQ(count_text(1234567), "1.234.567");
+
+  mhl::VerifyReport intact;
+  mhl::VerifyReport changed;
+  changed.status = mhl::VerifyStatus::hash_mismatch;
+  changed.failed = {{"a", "x", "y"}};
+  changed.missing = {"b", "c"};
+  mhl::VerifyReport damaged;
+  damaged.status = mhl::VerifyStatus::generation_missing;
+  mhl::VerifyReport stopped;
+  stopped.stopped = true;
+  stopped.files_done = 1200;
+  stopped.files_total = 5000;
+  EXPECT_EQ(check_notice_line(intact), "Todos os arquivos conferem");
+  EXPECT_EQ(check_notice_line(changed), "Conferencia: 1 alterados, 2 ausentes, 0 novos");
+  EXPECT_EQ(check_notice_line(damaged), "Conferencia: o historico da pasta esta danificado");
+  EXPECT_EQ(check_notice_line(stopped), "Conferencia interrompida: 1.200 de 5.000 arquivos");
 }
 
 }  // namespace
