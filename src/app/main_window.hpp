@@ -109,7 +109,8 @@ class MainWindow : public QObject, public TaskView {
 // Builds the window and its controller, runs the event loop until the window is
 // closed, and returns the exit status (0). Start-up failures are shown in a box,
 // printed on stderr, and give a non-zero status. on_shown, when given, is called
-// with the top-level widget once it is shown (the screenshot tool uses it).
-int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown = {});
+// with the window once its top-level widget is shown (the screenshot tool and the
+// window bench use it).
+int run_ui(int argc, char** argv, const std::function<void(MainWindow&)>& on_shown = {});
 
 }  // namespace sorvane
