@@ -6,7 +6,7 @@
 
 namespace sorvane {
 
-// The progress of a running job as its worker last reported it. The worker
+// The progress of a running task (a job or a check) as its worker last reported it. The worker
 // overwrites it at every report; the UI thread reads it at its own steady pace.
 // So a batch of many small files costs the window a few reads a second, however
 // fast the files go, instead of one queued call per file.
@@ -14,6 +14,7 @@ class LatestProgress {
  public:
   struct State {
     std::size_t files_done = 0;
+    std::size_t files_total = 0;  // 0: known to the window from the scan (a job)
     std::uint64_t bytes_done = 0;
     std::uint64_t bytes_total = 0;
     // Once the files are filed: the report's files read, and of how many.
@@ -25,6 +26,12 @@ class LatestProgress {
   void set_files(std::size_t done) {
     const std::lock_guard lock(mutex_);
     state_.files_done = done;
+  }
+
+  void set_files(std::size_t done, std::size_t total) {
+    const std::lock_guard lock(mutex_);
+    state_.files_done = done;
+    state_.files_total = total;
   }
 
   void set_bytes(std::uint64_t done, std::uint64_t total) {

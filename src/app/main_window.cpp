@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -49,6 +51,11 @@ class FormGrid {
     add_gap(row, gap);
     grid_.addWidget(column0, 2 * row + 1, 0, column0_alignment);
     grid_.addWidget(column1, 2 * row + 1, 1);
+  }
+
+  void add_column0(int row, int gap, QWidget* widget) {
+    add_gap(row, gap);
+    grid_.addWidget(widget, 2 * row + 1, 0);
   }
 
   void add_spanning(int row, int gap, QWidget* widget) {
@@ -112,10 +119,11 @@ void MainWindow::build_grid() {
   btn_open_logs_ = new QPushButton(text_of("ui.open_logs"));
   btn_open_ingest_ = new QPushButton(text_of("ui.open_ingest"));
   btn_open_processed_ = new QPushButton(text_of("ui.open_processed"));
+  btn_check_ = new QPushButton(text_of("ui.check_project"));
 
   // Enter presses the focused button, as Space does.
   for (QPushButton* button : {btn_scan_, btn_run_, btn_signup_, btn_feedback_, btn_open_logs_,
-                              btn_open_ingest_, btn_open_processed_}) {
+                              btn_open_ingest_, btn_open_processed_, btn_check_}) {
     button->setAutoDefault(true);
   }
 
@@ -130,6 +138,8 @@ void MainWindow::build_grid() {
   form.add(7, 10, btn_signup_, btn_feedback_);
   form.add(8, 10, btn_open_logs_, btn_open_ingest_);
   form.add_spanning(9, 10, btn_open_processed_);
+  // Below the grid, column 1 left free for the next control of the row.
+  form.add_column0(10, 10, btn_check_);
 }
 
 void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
@@ -140,12 +150,14 @@ void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
   connect(project_entry_, &QLineEdit::textChanged, this, &MainWindow::debounced_refresh);
 
   UIController* controller = controller_.get();
+  controller->set_view(this);
   connect(controller, &UIController::running_changed, this, &MainWindow::on_running_changed);
   // On the application, not the window: a key reaches the application's filters
   // before any widget, so Esc asks wherever the focus rests after a click.
   QCoreApplication::instance()->installEventFilter(this);
   connect(btn_scan_, &QPushButton::clicked, this, &MainWindow::preview_refresh);
   connect(btn_run_, &QPushButton::clicked, this, &MainWindow::run);
+  connect(btn_check_, &QPushButton::clicked, this, &MainWindow::check_project);
   connect(btn_signup_, &QPushButton::clicked, this, &MainWindow::sign_up);
   connect(btn_feedback_, &QPushButton::clicked, this, &MainWindow::feedback);
   connect(btn_open_logs_, &QPushButton::clicked, this,
@@ -163,6 +175,7 @@ void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
 // and focus must not fall to the next button, which may leave the program. After
 // the run it returns to Run, or to the client field when Run stays disabled.
 void MainWindow::on_running_changed(bool running) {
+  btn_check_->setEnabled(!running);
   client_entry_->setReadOnly(running);
   project_entry_->setReadOnly(running);
   if (running || !btn_run_->isEnabled()) {
@@ -224,6 +237,39 @@ void MainWindow::run() {
                                                       preview_var_, status_var_, btn_run_);
                         });
   });
+}
+
+void MainWindow::check_project() {
+  best_effort("check", [this] { controller_->on_check_project(); });
+}
+
+void MainWindow::show_check_started(const std::string& status) {
+  run_enabled_before_check_ = btn_run_->isEnabled();
+  for (QPushButton* button : {btn_scan_, btn_run_, btn_check_}) button->setEnabled(false);
+  status_var_->setText(QString::fromStdString(status));
+  prog_->setRange(0, 0);  // spins while the history is read
+  prog_->setValue(0);
+  root_.repaint();
+}
+
+void MainWindow::show_check_progress(std::size_t done, std::size_t total, const std::string& text) {
+  const int maximum = static_cast<int>(std::clamp<std::size_t>(total, 1, INT_MAX));
+  prog_->setRange(0, maximum);
+  prog_->setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+  prog_->setFormat(QString::fromStdString(text));
+  prog_->setTextVisible(true);
+}
+
+void MainWindow::show_check_ended(std::size_t done, std::size_t total, const std::string& status) {
+  prog_->setTextVisible(false);
+  prog_->resetFormat();
+  const int maximum = static_cast<int>(std::clamp<std::size_t>(total, 1, INT_MAX));
+  prog_->setRange(0, maximum);
+  prog_->setValue(static_cast<int>(std::min<std::size_t>(done, maximum)));
+  status_var_->setText(QString::fromStdString(status));
+  btn_scan_->setEnabled(true);
+  btn_check_->setEnabled(true);
+  btn_run_->setEnabled(run_enabled_before_check_);
 }
 
 void MainWindow::sign_up() {

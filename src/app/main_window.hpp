@@ -5,6 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "app/ui_controller.hpp"
 
 class QEvent;
 class QLabel;
@@ -17,12 +20,12 @@ namespace sorvane {
 
 class DesktopShell;
 class MessageBox;
-class UIController;
 
 // The window's content and actions, built into a top-level window that the
 // caller owns: a fixed-size form whose width follows its content, the
-// controller behind it, and the debounced preview of the two tag entries.
-class MainWindow : public QObject {
+// controller behind it, and the debounced preview of the two tag entries. It
+// owns the widgets, and shows a check as the controller tells it.
+class MainWindow : public QObject, public TaskView {
   Q_OBJECT
 
  public:
@@ -44,6 +47,7 @@ class MainWindow : public QObject {
   void debounced_refresh();  // restarts the preview delay
   std::chrono::milliseconds preview_delay() const { return preview_timer_.intervalAsDuration(); }
   void run();
+  void check_project();
   void sign_up();
   void feedback();
 
@@ -66,6 +70,12 @@ class MainWindow : public QObject {
   QPushButton* btn_open_logs() const { return btn_open_logs_; }
   QPushButton* btn_open_ingest() const { return btn_open_ingest_; }
   QPushButton* btn_open_processed() const { return btn_open_processed_; }
+  QPushButton* btn_check() const { return btn_check_; }
+
+  // What a check shows (TaskView).
+  void show_check_started(const std::string& status) override;
+  void show_check_progress(std::size_t done, std::size_t total, const std::string& text) override;
+  void show_check_ended(std::size_t done, std::size_t total, const std::string& status) override;
 
  private:
   void build_grid();
@@ -89,12 +99,18 @@ class MainWindow : public QObject {
   QPushButton* btn_open_logs_ = nullptr;
   QPushButton* btn_open_ingest_ = nullptr;
   QPushButton* btn_open_processed_ = nullptr;
+  // The row below the grid: tasks on the project folders (a mirrors control is
+  // to join the check in column 1).
+  QPushButton* btn_check_ = nullptr;
+  // Run's state before a check disabled it, given back after.
+  bool run_enabled_before_check_ = false;
 };
 
 // Builds the window and its controller, runs the event loop until the window is
 // closed, and returns the exit status (0). Start-up failures are shown in a box,
 // printed on stderr, and give a non-zero status. on_shown, when given, is called
-// with the top-level widget once it is shown (the screenshot tool uses it).
-int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown = {});
+// with the window once its top-level widget is shown (the screenshot tool and the
+// window bench use it).
+int run_ui(int argc, char** argv, const std::function<void(MainWindow&)>& on_shown = {});
 
 }  // namespace sorvane

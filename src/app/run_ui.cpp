@@ -14,7 +14,7 @@
 
 namespace sorvane {
 
-int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown) {
+int run_ui(int argc, char** argv, const std::function<void(MainWindow&)>& on_shown) {
   QApplication app(argc, argv);
   name_desktop_entry();
   install_qt_translations(app);
@@ -33,7 +33,7 @@ int run_ui(int argc, char** argv, const std::function<void(QWidget&)>& on_shown)
   }
 
   root.show();
-  if (on_shown) on_shown(root);
+  if (on_shown) on_shown(*window);
   return QApplication::exec();
 }
 

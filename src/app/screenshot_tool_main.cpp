@@ -1,19 +1,28 @@
-// sorvane-screenshot OUT.png: starts the real window, as the program does, saves a
-// picture of it to OUT.png and quits. A developer tool; not installed with the
-// program (scripts/screenshot.sh runs it under a virtual X server).
+// sorvane-screenshot OUT.png [CHECK_FOLDER]: starts the real window, as the
+// program does, saves a picture of it to OUT.png and quits; with CHECK_FOLDER,
+// the picture is of the window once it has checked that folder, with the
+// result box. A developer tool; not installed with the program
+// (scripts/screenshot.sh runs it under a virtual X server).
 #include <QString>
+#include <filesystem>
 #include <iostream>
 
 #include "app/main_window.hpp"
 #include "app/screenshot.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: sorvane-screenshot OUT.png\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: sorvane-screenshot OUT.png [CHECK_FOLDER]\n";
     return 2;
   }
   const QString target = QString::fromLocal8Bit(argv[1]);
+  const std::filesystem::path check = argc == 3 ? std::filesystem::path(argv[2]) : "";
   int qt_argc = 1;
-  return sorvane::run_ui(
-      qt_argc, argv, [target](QWidget& window) { sorvane::schedule_screenshot(window, target); });
+  return sorvane::run_ui(qt_argc, argv, [target, check](sorvane::MainWindow& window) {
+    if (check.empty()) {
+      sorvane::schedule_screenshot(window.root(), target);
+    } else {
+      sorvane::schedule_check_screenshot(window, target, check);
+    }
+  });
 }

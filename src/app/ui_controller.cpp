@@ -4,13 +4,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 
 #include "app/best_effort.hpp"
+#include "app/desktop_notices.hpp"
 #include "app/desktop_shell.hpp"
+#include "app/folder_chooser.hpp"
 #include "core/logger.hpp"
 #include "core/messages.hpp"
 #include "core/settings.hpp"
@@ -38,16 +41,51 @@ constexpr int PROGRESS_INTERVAL_MS = 100;
 }  // namespace
 
 UIController::UIController(QWidget* root, MessageBox& messagebox, DesktopShell& shell)
-    : root(root), messagebox(messagebox), shell(shell) {
+    : root(root),
+      messagebox(messagebox),
+      shell(shell),
+      own_chooser_(std::make_unique<QtFolderChooser>(root)),
+      chooser_(own_chooser_.get()),
+      notices_(std::make_unique<DbusNotices>(SORVANE_DESKTOP_ENTRY)) {
   progress_timer_.setInterval(PROGRESS_INTERVAL_MS);
-  connect(&progress_timer_, &QTimer::timeout, this, &UIController::show_latest_progress);
+  connect(&progress_timer_, &QTimer::timeout, this, [this] {
+    if (task_ == TaskKind::check) {
+      show_check_progress();
+    } else {
+      show_latest_progress();
+    }
+    const LatestProgress::State latest = latest_progress_.read();
+    show_desktop_progress(latest, task_ == TaskKind::check ? latest.files_total : run_.files_total);
+  });
 }
 
-UIController::~UIController() {
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
+// A check stopped here ends before its next read and adds nothing to the history.
+UIController::~UIController() { runner_.stop_and_wait(); }
+
+void UIController::tell_desktop_the_end(const std::string& line) {
+  hide_desktop_progress();
+  best_effort("desktop notice", [&] {
+    if (root == nullptr || !root->isActiveWindow()) notices_->notify(line);
+  });
+}
+
+void UIController::hide_desktop_progress() {
+  desktop_percent_ = -1;
+  best_effort("task bar progress", [this] { notices_->hide_progress(); });
+}
+
+void UIController::show_desktop_progress(const LatestProgress::State& latest,
+                                         std::size_t files_total) {
+  double fraction = 0;
+  if (latest.bytes_total > 0) {
+    fraction = static_cast<double>(latest.bytes_done) / static_cast<double>(latest.bytes_total);
+  } else if (files_total > 0) {
+    fraction = static_cast<double>(latest.files_done) / static_cast<double>(files_total);
   }
+  const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+  if (percent == desktop_percent_) return;
+  desktop_percent_ = percent;
+  best_effort("task bar progress", [&] { notices_->show_progress(percent / 100.0); });
 }
 
 void UIController::on_open_logs() { open_runtime_folder("90_LOGS", /*create=*/false); }

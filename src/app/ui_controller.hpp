@@ -7,18 +7,19 @@
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "app/latest_progress.hpp"
+#include "app/task_runner.hpp"
 #include "folders/job.hpp"
+#include "mhl/recorded_files.hpp"
+#include "mhl/verify.hpp"
 
 class QLabel;
 class QProgressBar;
@@ -29,10 +30,28 @@ namespace sorvane {
 
 class MessageBox;
 class DesktopShell;
+class DesktopNotices;
+class FolderChooser;
 struct ScanResult;
 
+// What a check shows in the window, which owns the widgets behind it.
+class TaskView {
+ public:
+  virtual ~TaskView() = default;
+  // A check starts: the status line says so, the bar spins, and the buttons that
+  // start a task are disabled.
+  virtual void show_check_started(const std::string& status) = 0;
+  // The bar counts files, done of total, and shows text over it.
+  virtual void show_check_progress(std::size_t done, std::size_t total,
+                                   const std::string& text) = 0;
+  // The check has ended: the bar without text at done of total, the status line,
+  // and the buttons as they were before it.
+  virtual void show_check_ended(std::size_t done, std::size_t total, const std::string& status) = 0;
+};
+
 // The object behind the window. It runs on the UI thread only; the worker thread
-// of a run reaches it solely through reports handed over to the UI thread.
+// of a task (a run's job, or a check of a project folder) reaches it solely
+// through its progress and its ending handed over to the UI thread.
 class UIController : public QObject {
   Q_OBJECT
 
@@ -68,12 +87,24 @@ class UIController : public QObject {
               QLabel* status_var, QPushButton* btn_run,
               std::function<void()> update_preview_callback);
 
-  // Esc during a run: asks whether to cancel and, on yes, stops the job as
-  // closing the window does. The run then ends in the cancelled box. A run that
-  // ends while the question is open closes the question before its own box.
+  // Esc during a run or a check: asks whether to stop it and, on yes, stops it as
+  // closing the window does. The run then ends in the cancelled box, the check in
+  // its stopped box. A task that ends while the question is open closes the
+  // question before its own box.
   void request_cancel();
 
   void set_job(JobFunction job) { job_ = std::move(job); }
+
+  // Checking a project folder against its history (ui_controller_check.cpp).
+  // The check button: the folder chooser, opening in 10_PROCESSED, then the check
+  // of the folder chosen. Nothing while a task runs.
+  void on_check_project();
+  // Checks folder on the worker thread, as sorvane-cli --verify does, and ends in
+  // the result box. Ignored with a WARNING line while a task runs.
+  void check_folder(const std::filesystem::path& folder);
+  void set_view(TaskView* view) { view_ = view; }
+  // The chooser the check button opens; the desktop's (QFileDialog) by default.
+  void set_folder_chooser(FolderChooser& chooser) { chooser_ = &chooser; }
 
   // Beta ID, web forms and first-run notice (ui_controller_beta.cpp).
   std::string refresh_beta_id(QLabel* beta_var);
@@ -88,6 +119,27 @@ class UIController : public QObject {
 
  private:
   void open_runtime_folder(const char* name, bool create);
+
+  enum class TaskKind { job, check };
+
+  // What a check's worker hands back: the history it read and what it found.
+  struct CheckEnd {
+    std::filesystem::path folder;
+    mhl::HistoryCheck history;
+    mhl::VerifyReport report;
+  };
+  void check_work(const std::filesystem::path& folder, std::stop_token stop);  // worker thread
+  void show_check_progress();
+  void on_check_end(const CheckEnd& end);
+  void on_check_failed();
+  void leave_checking(std::size_t done, std::size_t total, const std::string& status);
+
+  // The desktop, when the window is not the active one: line as a notification,
+  // and the task bar's progress taken away (desktop_notices.cpp).
+  void tell_desktop_the_end(const std::string& line);
+  void hide_desktop_progress();
+  // The task's progress on the task bar entry, sent when its percentage changes.
+  void show_desktop_progress(const LatestProgress::State& latest, std::size_t files_total);
 
   // The values captured when Run is pressed, used until the run ends, and the
   // progress the worker has reported so far.
@@ -124,22 +176,26 @@ class UIController : public QObject {
   void set_status(const std::string& text);
   void refresh_preview_after_run();
 
-  // Worker to UI thread, in order: see hand_over in ui_controller_handover.cpp.
-  void hand_over(std::function<void()> report);
-  Q_INVOKABLE void take_handed_over();
-  void release_finished_run();
+  // Worker to UI thread, in order: see TaskRunner::end.
+  void hand_over(std::function<void()> report) { runner_.end(std::move(report)); }
 
   JobFunction job_;
+  TaskKind task_ = TaskKind::job;
+  TaskView* view_ = nullptr;
+  std::unique_ptr<FolderChooser> own_chooser_;
+  FolderChooser* chooser_ = nullptr;
+  std::unique_ptr<DesktopNotices> notices_;
+  int desktop_percent_ = -1;  // last sent to the task bar, -1 for none
   RunContext run_;
   bool asking_to_cancel_ = false;
   // Once the files are filed: the report's files read, and of how many.
   std::optional<std::pair<std::size_t, std::size_t>> report_progress_;
   QElapsedTimer run_clock_;
-  LatestProgress latest_progress_;  // written by the worker, read by progress_timer_
-  QTimer progress_timer_;           // redraws the bar at a steady pace during a run
-  std::mutex handover_mutex_;
-  std::deque<std::function<void()>> handed_over_;
-  std::jthread worker_;
+  QTimer progress_timer_;  // redraws the bar at a steady pace during a task
+  // The worker of a run or a check; its progress is written by the worker and
+  // read by progress_timer_.
+  TaskRunner runner_;
+  LatestProgress& latest_progress_ = runner_.progress();
 };
 
 }  // namespace sorvane

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/best_effort.hpp"
 #include "app/message_box.hpp"
@@ -120,8 +121,7 @@ void UIController::end_without_batch(const std::string& code, const ScanResult& 
 }
 
 void UIController::start_worker() {
-  if (worker_.joinable()) worker_.join();  // the last run's worker has handed over its end
-  latest_progress_.reset();
+  task_ = TaskKind::job;
   report_progress_.reset();
   run_clock_.start();
   show_progress_text();
@@ -139,8 +139,7 @@ void UIController::start_worker() {
       return run(JobOptions{request, files, std::move(stop), bytes, {}, phase});
     };
   }
-  worker_ = std::jthread(
-      [this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
+  runner_.start([this, job = std::move(job)](std::stop_token stop) { work(job, std::move(stop)); });
 }
 
 // Worker thread. Progress goes into latest_progress_, which the UI thread reads
@@ -173,14 +172,16 @@ void UIController::show_latest_progress() {
 }
 
 void UIController::request_cancel() {
-  if (!is_running || !worker_.joinable() || asking_to_cancel_) return;
+  if (!is_running || !runner_.busy() || asking_to_cancel_) return;
+  const bool check = task_ == TaskKind::check;
   asking_to_cancel_ = true;
   const bool yes =
-      messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"), sorvane::tr("ui.cancel_question"));
+      messagebox.ask_yes_no(sorvane::tr("ui.cancel_title"),
+                            sorvane::tr(check ? "ui.check_cancel_question" : "ui.cancel_question"));
   asking_to_cancel_ = false;
-  if (!yes || !is_running) return;  // kept on, or the run ended while the question was open
-  log_warning("RUN_CANCEL_REQUESTED");
-  worker_.request_stop();
+  if (!yes || !is_running) return;  // kept on, or the task ended while the question was open
+  log_warning(check ? "CHECK_STOP_REQUESTED" : "RUN_CANCEL_REQUESTED");
+  runner_.request_stop();
 }
 
 // What every ending after start processing does before its box: the run is over,
@@ -190,6 +191,7 @@ void UIController::leave_running(int bar_value, const std::string& status) {
   // The box about to open answers the question: the run is over.
   if (asking_to_cancel_) messagebox.close_question();
   progress_timer_.stop();
+  hide_desktop_progress();
   hide_progress_text();
   set_bar_determinate(run_.bar_maximum, bar_value);
   set_status(status);
@@ -214,6 +216,7 @@ void UIController::on_outcome(const JobOutcome& outcome) {
   } else {
     leave_running(0, sorvane::tr("ui.ready"));
   }
+  tell_desktop_the_end(outcome_notice_line(outcome));
   const ResultBoxText box = outcome_box_text(outcome);
   if (box.error) {
     messagebox.show_error(box.title, box.message);
@@ -227,24 +230,39 @@ void UIController::on_outcome(const JobOutcome& outcome) {
 
 void UIController::on_finish(const JobOutcome& outcome) {
   leave_running(run_.bar_maximum, sorvane::tr("ui.finished"));
+  tell_desktop_the_end(outcome_notice_line(outcome));
   const JobResult& result = outcome.result;
   const ResultBoxText box = outcome_box_text(outcome);
   const BoxIcon icon = box.warning ? BoxIcon::warning : BoxIcon::information;
   const std::string project_folder = result.project_root.value_or(std::string());
+  // With a history written, the project folder can be checked at once, read
+  // back from the disk.
+  const bool can_check = !project_folder.empty() && result.manifest.has_value();
+  bool check_now = false;
   if (project_folder.empty()) {
     messagebox.show_info(box.title, box.message);
-  } else if (!result.report) {
+  } else if (!result.report && !can_check) {
     if (messagebox.offer_action(icon, box.title, box.message,
                                 sorvane::tr("ui.open_project_folder"))) {
       open_path(project_folder);
     }
-  } else if (const auto chosen = messagebox.offer_actions(
-                 icon, box.title, box.message,
-                 {sorvane::tr("ui.open_project_folder"), sorvane::tr("ui.open_report")})) {
-    if (*chosen == 0) open_path(project_folder);
-    if (*chosen == 1) open_file(*result.report);
+  } else {
+    std::vector<std::string> actions = {sorvane::tr("ui.open_project_folder")};
+    if (result.report) actions.push_back(sorvane::tr("ui.open_report"));
+    if (can_check) actions.push_back(sorvane::tr("ui.check_now"));
+    if (const auto chosen = messagebox.offer_actions(icon, box.title, box.message, actions)) {
+      const std::string& action = actions.at(*chosen);
+      if (action == sorvane::tr("ui.open_project_folder")) open_path(project_folder);
+      if (action == sorvane::tr("ui.open_report")) open_file(*result.report);
+      check_now = action == sorvane::tr("ui.check_now");
+    }
   }
   emit running_changed(false);
+  // Once this ending is over, so that the check is a task of its own.
+  if (check_now) {
+    QTimer::singleShot(
+        0, this, [this, folder = std::filesystem::path(project_folder)] { check_folder(folder); });
+  }
 }
 
 // A failure after is_running was set and before a worker took over: end the run

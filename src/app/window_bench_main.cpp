@@ -122,10 +122,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[2];
   int qt_argc = 1;
   Rounds* driver = nullptr;
-  const int status = sorvane::run_ui(qt_argc, argv, [&](QWidget& window) {
+  const int status = sorvane::run_ui(qt_argc, argv, [&](sorvane::MainWindow& window) {
     std::printf("idle rss_kib=%ld\n", status_kib("VmRSS"));
     std::fflush(stdout);
-    driver = new Rounds(window, rounds, command);
+    driver = new Rounds(window.root(), rounds, command);
     QTimer::singleShot(SETTLE_MS, driver, [driver] { driver->start_round(); });
   });
   delete driver;

@@ -3,11 +3,11 @@
 #include <system_error>
 
 #include "cli/exit_codes.hpp"
-#include "cli/terminal_text.hpp"
 #include "core/time_stamps.hpp"
 #include "folders/job_settings.hpp"
 #include "folders/project_folder_name.hpp"
 #include "front/tags.hpp"
+#include "front/terminal_text.hpp"
 
 namespace sorvane::cli {
 namespace {

@@ -21,7 +21,7 @@ enum ExitCode : int {
   exit_output_failed = 8,      // the result could not be written to stdout
   exit_no_room = 9,            // the batch does not fit on 10_PROCESSED's file system
   exit_ingest_read_only = 10,  // the files of 00_INGEST cannot be moved out of it
-  exit_interrupted = 130,      // SIGINT or SIGTERM stopped the job
+  exit_interrupted = 130,      // SIGINT or SIGTERM stopped the job or the verification
 };
 
 struct ExitStatusMeaning {
@@ -44,8 +44,8 @@ inline constexpr std::array<ExitStatusMeaning, 12> RUN_EXIT_STATUSES = {{
     {exit_interrupted, "interrupted by SIGINT or SIGTERM"},
 }};
 
-// --verify exits with the verification's status.
-inline constexpr std::array<ExitStatusMeaning, 8> VERIFY_EXIT_STATUSES = {{
+// --verify exits with the verification's status, or 130 when a signal stopped it.
+inline constexpr std::array<ExitStatusMeaning, 9> VERIFY_EXIT_STATUSES = {{
     {static_cast<int>(mhl::VerifyStatus::all_match), "every recorded file matches its hash"},
     {static_cast<int>(mhl::VerifyStatus::files_missing), "a recorded file is missing"},
     {static_cast<int>(mhl::VerifyStatus::hash_mismatch),
@@ -57,6 +57,7 @@ inline constexpr std::array<ExitStatusMeaning, 8> VERIFY_EXIT_STATUSES = {{
     {static_cast<int>(mhl::VerifyStatus::no_chain), "no chain file"},
     {static_cast<int>(mhl::VerifyStatus::generation_missing),
      "a generation named in the chain is missing"},
+    {exit_interrupted, "stopped by SIGINT or SIGTERM; nothing was added to the history"},
 }};
 
 }  // namespace sorvane::cli

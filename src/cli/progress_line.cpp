@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cli/terminal_text.hpp"
 #include "front/progress_text.hpp"
+#include "front/terminal_text.hpp"
 
 namespace sorvane::cli {
 namespace {

@@ -11,21 +11,14 @@
 #include "cli/exit_codes.hpp"
 #include "cli/job_result_output.hpp"
 #include "cli/progress_line.hpp"
-#include "cli/terminal_text.hpp"
+#include "cli/stop_on_signal.hpp"
+#include "front/terminal_text.hpp"
+#include "front/verify_text.hpp"
 #include "front/version.hpp"
 #include "mhl/path_encoding.hpp"
 
 namespace sorvane::cli {
 namespace {
-
-std::string shown(const std::filesystem::path& path) {
-  return terminal_safe(mhl::readable_path(path));
-}
-
-// A folder of the project as the output names it: "." for the folder itself.
-std::string folder_shown(const std::filesystem::path& path) {
-  return path.empty() ? std::string(".") : shown(path);
-}
 
 nlohmann::json path_list(const std::vector<std::filesystem::path>& paths) {
   nlohmann::json list = nlohmann::json::array();
@@ -34,33 +27,6 @@ nlohmann::json path_list(const std::vector<std::filesystem::path>& paths) {
 }
 
 }  // namespace
-
-std::string verify_summary(const std::filesystem::path& project, const mhl::VerifyReport& report) {
-  std::string text = "verify: " + shown(project) + "\n";
-  for (const std::string& problem : report.history_problems) {
-    text += "HISTORY " + terminal_safe(problem) + "\n";
-  }
-  text += "verified: " + std::to_string(report.verified) + "\n";
-  for (const mhl::FileFailure& failure : report.failed) {
-    text += "FAILED " + shown(failure.path) + " expected=" + failure.expected +
-            " found=" + terminal_safe(failure.found) + "\n";
-  }
-  for (const auto& path : report.missing) text += "MISSING " + shown(path) + "\n";
-  for (const auto& path : report.new_files) text += "NEW " + shown(path) + "\n";
-  for (const mhl::FolderChange& change : report.changed_folders) {
-    text += "FOLDER " + folder_shown(change.path) + " " + change.what + " changed\n";
-  }
-  if (!report.folders_not_checked.empty()) {
-    text += "folders not checked: " + terminal_safe(report.folders_not_checked) + "\n";
-  }
-  if (report.generation_written) {
-    text += "generation: " + shown(*report.generation_written) + "\n";
-  } else {
-    text += "generation not written: " + terminal_safe(report.generation_not_written) + "\n";
-  }
-  text += "result: " + std::to_string(static_cast<int>(report.status)) + " " + report.result + "\n";
-  return text;
-}
 
 nlohmann::json verify_json(const std::filesystem::path& project, const mhl::VerifyReport& report) {
   nlohmann::json failed = nlohmann::json::array();
@@ -105,6 +71,7 @@ int run_verify_command(const std::string& project_folder, bool json) {
     std::cerr << "sorvane-cli: --verify: " << terminal_safe(project_folder) << " is not a folder\n";
     return exit_usage;
   }
+  const StopOnSignal stop;
   const mhl::VerificationPlan plan = mhl::plan_verification(project);
   ProgressLine progress = ProgressLine::on_terminal({}, ByteSource::reports);
 
@@ -114,8 +81,12 @@ int run_verify_command(const std::string& project_folder, bool json) {
     progress.bytes(done.bytes_done, done.bytes_total);
     progress.files(done.files_done, done.files_total, done.next_file);
   };
-  const mhl::VerifyReport report = mhl::run_verification(plan, options);
+  const mhl::VerifyReport report = mhl::run_verification(plan, options, stop.token());
   progress.finish();
+  if (report.stopped) {
+    std::cerr << "sorvane-cli: " << verify_stopped_line(report) << '\n';
+    return exit_interrupted;
+  }
   std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report))
             << std::flush;
   const int status = static_cast<int>(report.status);

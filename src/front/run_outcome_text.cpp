@@ -187,6 +187,31 @@ std::string outcome_console_text(const JobOutcome& outcome, const ConsoleContext
          failure_lines(result.failures);
 }
 
+std::string count_text(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
+  return digits;
+}
+
+std::string run_notice_line(const FinishedRun& run) {
+  if (run.failed == 0) return tr("ui.notice_filed", {{"ok", count_text(run.filed)}});
+  return tr("ui.notice_filed_with_failures",
+            {{"ok", count_text(run.filed)}, {"fail", count_text(run.failed)}});
+}
+
+std::string cancelled_notice_line(std::size_t filed) {
+  return tr("ui.notice_cancelled", {{"ok", count_text(filed)}});
+}
+
+std::string failed_notice_line() { return tr("ui.notice_failed"); }
+
+std::string outcome_notice_line(const JobOutcome& outcome) {
+  if (outcome.refusal) return outcome_box_text(outcome).title;
+  if (outcome.failure) return failed_notice_line();
+  if (outcome.cancelled()) return cancelled_notice_line(outcome.result.ok.value_or(0));
+  return run_notice_line(finished_run(outcome.result));
+}
+
 std::string size_text(std::uint64_t bytes) {
   static constexpr std::array<const char*, 3> UNITS = {"kB", "MB", "GB"};
   std::uint64_t scale = 1000;

@@ -68,6 +68,18 @@ struct ConsoleContext {
 };
 std::string outcome_console_text(const JobOutcome& outcome, const ConsoleContext& context);
 
+// A count as a person reads it, with a dot between thousands: "1.000".
+std::string count_text(std::size_t count);
+
+// The end of a run in one line, for a desktop notification: "1.000 arquivos
+// arquivados, 3 com falha", "Processamento cancelado: 12 arquivos arquivados",
+// "O processamento falhou".
+std::string run_notice_line(const FinishedRun& run);
+std::string cancelled_notice_line(std::size_t filed);
+std::string failed_notice_line();
+// The same for any ending of a job: a refused one says why in the box's title.
+std::string outcome_notice_line(const JobOutcome& outcome);
+
 // A size in bytes with one decimal, in kB, MB or GB (powers of 1000, as file
 // managers show them), with a decimal comma.
 std::string size_text(std::uint64_t bytes);

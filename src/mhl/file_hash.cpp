@@ -34,7 +34,8 @@ class ReadOnlyFile {
 // gets no read-ahead hint, and a short read at that size is its end.
 std::vector<Digest> hash_descriptor(int fd, const std::vector<HashFormat>& formats,
                                     const std::filesystem::path& name, std::span<char> buffer,
-                                    std::optional<std::uint64_t> size) {
+                                    std::optional<std::uint64_t> size,
+                                    const std::stop_token& stop = {}) {
   std::vector<Hasher> hashers;
   hashers.reserve(formats.size());
   for (const HashFormat format : formats) hashers.emplace_back(format);
@@ -44,6 +45,7 @@ std::vector<Digest> hash_descriptor(int fd, const std::vector<HashFormat>& forma
   if (!size || *size > buffer.size()) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   for (off_t offset = 0;;) {
+    if (stop.stop_requested()) throw ReadStopped();
     const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw std::system_error(errno, std::generic_category(), "read " + name.string());
@@ -78,6 +80,12 @@ std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& format
                                    const std::filesystem::path& name, std::span<char> buffer,
                                    std::uint64_t size) {
   return hash_descriptor(fd, formats, name, buffer, size);
+}
+
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer,
+                                   std::uint64_t size, const std::stop_token& stop) {
+  return hash_descriptor(fd, formats, name, buffer, size, stop);
 }
 
 std::vector<Digest> hash_file(const std::filesystem::path& file,

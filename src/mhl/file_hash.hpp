@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
+#include <stop_token>
 #include <vector>
 
 #include "mhl/digest.hpp"
@@ -39,5 +41,18 @@ std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& format
 std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
                                    const std::filesystem::path& name, std::span<char> buffer,
                                    std::uint64_t size);
+
+// Thrown by the reading below when its stop is requested: the file was not read to
+// its end, so it has no digest.
+class ReadStopped : public std::runtime_error {
+ public:
+  ReadStopped() : std::runtime_error("the reading was stopped") {}
+};
+
+// The same, looking at stop before each read: a stop requested while a large
+// file is read ends its reading within one buffer, with ReadStopped.
+std::vector<Digest> hash_open_file(int fd, const std::vector<HashFormat>& formats,
+                                   const std::filesystem::path& name, std::span<char> buffer,
+                                   std::uint64_t size, const std::stop_token& stop);
 
 }  // namespace sorvane::mhl

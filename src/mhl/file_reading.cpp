@@ -38,7 +38,7 @@ std::vector<HashFormat> formats_to_read(const RecordedFile& file,
 
 FileReading read_recorded_file(const std::filesystem::path& project, RecordedFile file,
                                const std::vector<HashFormat>& folder_formats,
-                               std::span<char> buffer) {
+                               std::span<char> buffer, const std::stop_token& stop) {
   FileReading reading;
   reading.file = std::move(file);
   const std::filesystem::path on_disk = project / reading.file.path;
@@ -67,7 +67,10 @@ FileReading read_recorded_file(const std::filesystem::path& project, RecordedFil
   reading.size = static_cast<std::uint64_t>(info.st_size);
   reading.modification_time = info.st_mtim.tv_sec;
   try {
-    reading.digests = hash_open_file(input.get(), reading.formats, on_disk, buffer, reading.size);
+    reading.digests =
+        hash_open_file(input.get(), reading.formats, on_disk, buffer, reading.size, stop);
+  } catch (const ReadStopped&) {
+    reading.stopped = true;
   } catch (const std::system_error& error) {
     reading.error = error.what();
   }

@@ -74,13 +74,15 @@ std::optional<VerifyStatus> history_status(const HistoryCheck& history) {
   return std::nullopt;
 }
 
-// Regular files under the project folder that no generation records.
-std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan) {
+// Regular files under the project folder that no generation records; the walk
+// ends early once stop is requested.
+std::vector<std::filesystem::path> files_not_recorded(const VerificationPlan& plan,
+                                                      const std::stop_token& stop) {
   std::vector<std::filesystem::path> found;
   each_project_file(plan.project,
                     [&](const std::filesystem::directory_entry&, std::string_view relative) {
                       if (!plan.recorded.find(relative)) found.emplace_back(relative);
-                      return true;
+                      return !stop.stop_requested();
                     });
   std::ranges::sort(found);
   return found;
@@ -142,6 +144,18 @@ VerifyStatus files_status(const VerifyReport& report) {
   return VerifyStatus::all_match;
 }
 
+// The report of a verification that a stop ended: what was found so far, and
+// nothing added to the history.
+void end_stopped(VerifyReport& report, const VerifyProgress& progress,
+                 std::optional<VerifyStatus> history_verdict) {
+  report.stopped = true;
+  report.status = history_verdict.value_or(files_status(report));
+  report.files_done = progress.files_done;
+  report.bytes_done = progress.bytes_done;
+  report.result = "stopped before the end";
+  report.generation_not_written = "the verification was stopped; nothing was added to the history";
+}
+
 }  // namespace
 
 std::string_view describe(VerifyStatus status) {
@@ -185,7 +199,8 @@ VerificationPlan plan_verification(const std::filesystem::path& project) {
   return plan;
 }
 
-VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options) {
+VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options,
+                              const std::stop_token& stop) {
   VerifyReport report;
   report.history_problems = history_problem_lines(plan.history);
   const std::optional<VerifyStatus> history_verdict = history_status(plan.history);
@@ -206,25 +221,32 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
   progress.files_total = recorded.size();
   progress.bytes_total = recorded.total_size();
   progress.next_file = recorded.size() > 0 ? recorded.path(0) : std::string_view();
+  report.files_total = progress.files_total;
+  report.bytes_total = progress.bytes_total;
   if (options.on_progress) options.on_progress(progress);
   // The folder is walked for files never recorded while the recorded ones are read.
   std::future<std::vector<std::filesystem::path>> not_recorded =
-      std::async(std::launch::async, [&plan] { return files_not_recorded(plan); });
+      std::async(std::launch::async, [&plan, &stop] { return files_not_recorded(plan, stop); });
   {
-    ReadAhead<FileReading> ahead(
-        recorded.size(),
-        [&](std::size_t i, std::span<char> buffer) {
-          return read_recorded_file(plan.project, recorded.file(i), folders.formats(), buffer);
-        },
-        READING_THREADS, READ_WINDOW, READ_SIZE,
-        {[&recorded](std::size_t i) {
-           // A file whose entry gives no size may be of any size.
-           const std::optional<std::uint64_t> size = recorded.recorded_size(i);
-           return !size || *size > LARGE_FILE;
-         },
-         LARGE_FILES_AT_ONCE});
+    // Once stopped, the files in flight end before their next read, and those not
+    // started end before their first, so the threads are joined at once.
+    ReadAhead<FileReading> ahead(recorded.size(),
+                                 [&](std::size_t i, std::span<char> buffer) {
+                                   return read_recorded_file(plan.project, recorded.file(i),
+                                                             folders.formats(), buffer, stop);
+                                 },
+                                 READING_THREADS, READ_WINDOW, READ_SIZE,
+                                 {[&recorded](std::size_t i) {
+                                    // A file whose entry gives no size may be of any size.
+                                    const std::optional<std::uint64_t> size =
+                                        recorded.recorded_size(i);
+                                    return !size || *size > LARGE_FILE;
+                                  },
+                                  LARGE_FILES_AT_ONCE});
     for (std::size_t i = 0; i < recorded.size(); ++i) {
+      if (stop.stop_requested()) break;
       const FileReading reading = ahead.take(i);
+      if (reading.stopped) break;
       judge_file(i, reading, report, builder, folders);
       ++progress.files_done;
       progress.bytes_done += reading.file.size.value_or(0);
@@ -233,12 +255,24 @@ VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions&
     }
   }
   report.new_files = not_recorded.get();
-  for (const auto& file : report.new_files) hash_for_folders(plan.project, file, folders);
+  if (stop.stop_requested()) {
+    end_stopped(report, progress, history_verdict);
+    return report;
+  }
+  for (const auto& file : report.new_files) {
+    if (stop.stop_requested()) {
+      end_stopped(report, progress, history_verdict);
+      return report;
+    }
+    hash_for_folders(plan.project, file, folders);
+  }
   if (const auto now = folders.compare(plan.project, report)) {
     builder.set_folder_hashes(folders.written_format(), *now);
   }
   report.status = history_verdict.value_or(files_status(report));
   report.result = result_phrase(report.status, plan.history);
+  report.files_done = progress.files_done;
+  report.bytes_done = progress.bytes_done;
 
   if (history_verdict) {
     report.generation_not_written = "the history has problems; nothing was added to it";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ struct VerifyReport {
   std::string folders_not_checked;  // why, when a folder could not be read
   std::optional<std::filesystem::path> generation_written;
   std::string generation_not_written;  // why, when none was written
+  // A stop ended the verification before its end: the findings so far are those
+  // of the files read, and nothing was added to the history.
+  bool stopped = false;
+  // How far it got: recorded files judged and their recorded sizes, of how many.
+  std::size_t files_done = 0;
+  std::size_t files_total = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
 };
 
 // Re-reads every recorded file from the disk and compares it with its latest
@@ -96,6 +105,11 @@ struct VerifyReport {
 // ahead, and judged in the order of the plan. A folder that differs while every file matches counts
 // as a hash that differs. No generation is written over a history with problems; a folder that
 // cannot be written is verified all the same, and the report says why no generation was written.
-VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options);
+// A stop requested through stop is honoured before each read of a file
+// (within a large file too) and before each file never recorded is hashed: the
+// report then says it was stopped and how far it got, and the history is left
+// as it was.
+VerifyReport run_verification(const VerificationPlan& plan, const VerifyOptions& options,
+                              const std::stop_token& stop = {});
 
 }  // namespace sorvane::mhl

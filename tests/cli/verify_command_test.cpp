@@ -12,8 +12,10 @@
 #include "mhl/file_hash.hpp"
 #include "mhl/generation_builder.hpp"
 #include "mhl/history.hpp"
+#include "preloaded_runtime.hpp"
 #include "pseudo_terminal.hpp"
 #include "support/file_contents.hpp"
+#include "support/file_tree.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
@@ -183,6 +185,36 @@ TEST_F(VerifyCommand, DrawsAProgressLineOnATerminal) {
   const std::string drawn = terminal.collected();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_NE(drawn.find("3/3 files"), std::string::npos) << drawn;
+}
+
+// A signal in the middle of the reading (at the 20th read of 300 files) stops the
+// check: exit 130, how far it got on stderr, and the history as it was.
+TEST_F(VerifyCommand, ASignalStopsTheCheckWith130AndAddsNothingToTheHistory) {
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < 300; ++i) {
+    const std::filesystem::path file = "_IMAGES/f" + std::to_string(i) + ".dpx";
+    write_file(project / file, std::string(300 * 1024, static_cast<char>('a' + i % 26)));
+    files.push_back(file);
+  }
+  record(files);
+  const std::vector<std::filesystem::path> before = regular_files_under(project / "ascmhl");
+  const std::string chain_before = read_file(project / "ascmhl/ascmhl_chain.xml");
+
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    std::vector<std::string> env = environment_with(
+        root.path(), {"LD_PRELOAD=" SORVANE_SIGNAL_AT_READ_PATH, "SORVANE_TEST_SIGNAL_AT_READ=20",
+                      "SORVANE_TEST_SIGNAL=" + std::to_string(signal_number)});
+    const ProcessResult stopped =
+        run_process(cli_command({"--cli", "--verify", project.string()}), env);
+    EXPECT_EQ(stopped.exit_code, 130) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.err.find("verify: stopped after "), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find(" of 303 files ("), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.err.find("stopped after 303 of"), std::string::npos) << stopped.err;
+    EXPECT_EQ(regular_files_under(project / "ascmhl"), before);
+    EXPECT_EQ(read_file(project / "ascmhl/ascmhl_chain.xml"), chain_before);
+  }
+  EXPECT_EQ(verify().exit_code, 0);  // the history still verifies
 }
 
 }  // namespace

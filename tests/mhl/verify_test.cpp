@@ -73,6 +73,33 @@ TEST_F(Verification, ProgressCountsFilesAndBytesOfTheRecordedFiles) {
   EXPECT_EQ(seen.back().bytes_done, total);
 }
 
+// A stop asked for after the second file ends the check before the third: the
+// report says how far it got, and the history is left as it was. One asked for
+// before the start reads nothing.
+TEST_F(Verification, AStoppedCheckSaysHowFarItGotAndAddsNothing) {
+  write_file(project / "_FILES/new.txt", "never recorded");
+  const std::string chain_before = read_file(project / "ascmhl/ascmhl_chain.xml");
+  for (const std::size_t stop_after : {std::size_t{2}, std::size_t{0}}) {
+    SCOPED_TRACE(stop_after);
+    std::stop_source stop;
+    if (stop_after == 0) stop.request_stop();
+    VerifyOptions options{"v-test", 0, [&](const VerifyProgress& now) {
+                            if (now.files_done == stop_after) stop.request_stop();
+                          }};
+    const VerifyReport report =
+        run_verification(plan_verification(project), options, stop.get_token());
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.files_done, stop_after);
+    EXPECT_EQ(report.files_total, 3u);
+    EXPECT_EQ(report.verified, stop_after);
+    EXPECT_EQ(report.bytes_total, 17u);
+    EXPECT_FALSE(report.generation_written);
+    EXPECT_EQ(read_chain(project).size(), 1u);
+    EXPECT_EQ(read_file(project / "ascmhl/ascmhl_chain.xml"), chain_before);
+  }
+  EXPECT_FALSE(verify().stopped);
+}
+
 TEST_F(Verification, AChangedByteFailsAndKeepsFailingOnTheNextRun) {
   write_file(project / "_VIDEOS/A001.MOV", "frameS");
   for (int run = 0; run < 2; ++run) {

@@ -1,8 +1,8 @@
-#include "cli/terminal_text.hpp"
+#include "front/terminal_text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace sorvane::cli {
+namespace sorvane {
 namespace {
 
 struct SafeCase {
@@ -36,4 +36,4 @@ TEST(TerminalText, ShortensByCodePointsWithoutSplittingOne) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli
+}  // namespace sorvane

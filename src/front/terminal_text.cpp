@@ -1,8 +1,8 @@
-#include "cli/terminal_text.hpp"
+#include "front/terminal_text.hpp"
 
 #include "core/unicode_text.hpp"
 
-namespace sorvane::cli {
+namespace sorvane {
 namespace {
 
 bool steers_terminal(char32_t c) {
@@ -44,4 +44,4 @@ std::string shorten(std::string_view text, std::size_t max_chars) {
   return std::string(text.substr(0, cut)) + std::string(ellipsis);
 }
 
-}  // namespace sorvane::cli
+}  // namespace sorvane
