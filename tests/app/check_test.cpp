@@ -174,6 +174,11 @@ TEST_F(WindowCheck, AChooserClosedWithoutAFolderChecksNothing) {
 // The desktop's chooser itself: it opens in 10_PROCESSED, and the folder picked
 // in it is the one checked.
 TEST_F(WindowCheck, TheDesktopChooserOpensIn10ProcessedAndChecksTheFolderPicked) {
+#ifdef __SANITIZE_THREAD__
+  // The dialog lists folders on a thread of Qt's own, uninstrumented, whose
+  // condition variable ThreadSanitizer then sees destroyed in a race.
+  GTEST_SKIP() << "the desktop's file dialog races inside Qt's uninstrumented threads";
+#endif
   MainWindow& w = open_window();
   make_project();
   std::string opened_in;
