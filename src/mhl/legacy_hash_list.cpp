@@ -54,8 +54,7 @@ ListEntry entry_of(pugi::xml_node hash, const std::string& name) {
     const std::optional<Digest> digest = Digest::from_hex(hex);
     if (!digest || digest->size() != list_digest_size(element->algorithm)) {
       fail("<" + std::string(element->name) + "> of " + name + " is not a " +
-           std::string(algorithm_name(element->algorithm)) + " hash: \"" + std::string(hex) +
-           "\"");
+           std::string(algorithm_name(element->algorithm)) + " hash: \"" + std::string(hex) + "\"");
     }
     return ListEntry{name, element->algorithm, *digest, element->either_byte_order, 0};
   }

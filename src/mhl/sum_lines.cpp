@@ -86,7 +86,8 @@ std::optional<ListEntry> plain_line(std::string_view text, bool escaped, std::si
     return std::nullopt;
   }
   if (!algorithm) algorithm = algorithm_of_length(digits);
-  if (!algorithm) fail(line, "no algorithm has a hash of " + std::to_string(digits) + " hex digits");
+  if (!algorithm)
+    fail(line, "no algorithm has a hash of " + std::to_string(digits) + " hex digits");
   const std::string_view name = text.substr(digits + 2);
   return ListEntry{escaped ? unescaped(name, line) : std::string(name), *algorithm,
                    digest_of(text.substr(0, digits), *algorithm, line), false, line};
@@ -103,7 +104,8 @@ std::optional<ListEntry> tagged_line(std::string_view text, bool escaped, std::s
   const std::string_view word = text.substr(0, open);
   if (word.empty() || word.find(' ') != std::string_view::npos) return std::nullopt;
   const std::optional<ListAlgorithm> algorithm = algorithm_of_word(word);
-  if (!algorithm) fail(line, "the algorithm " + std::string(word) + " is not one this program reads");
+  if (!algorithm)
+    fail(line, "the algorithm " + std::string(word) + " is not one this program reads");
   const std::string_view name = text.substr(open + 2, close - open - 2);
   return ListEntry{escaped ? unescaped(name, line) : std::string(name), *algorithm,
                    digest_of(text.substr(close + 4), *algorithm, line), false, line};

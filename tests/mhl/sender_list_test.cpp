@@ -54,7 +54,9 @@ struct ToolCase {
   bool crlf;
 };
 
-void PrintTo(const ToolCase& tool, std::ostream* out) { *out << tool.command << " > " << tool.list_name; }
+void PrintTo(const ToolCase& tool, std::ostream* out) {
+  *out << tool.command << " > " << tool.list_name;
+}
 
 class ListsOfDebianTools : public ::testing::TestWithParam<ToolCase> {};
 
@@ -192,10 +194,12 @@ TEST_P(ListsThatCannotBeRead, ThrowSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     SenderLists, ListsThatCannotBeRead,
     ::testing::Values(
-        BadList{"a.md5", "", "no entries"}, BadList{"a.md5", "# only a comment\r\n\r\n", "no entries"},
+        BadList{"a.md5", "", "no entries"},
+        BadList{"a.md5", "# only a comment\r\n\r\n", "no entries"},
         BadList{"a.md5", "5d41402abc4b2a76b9719d911017c592  a.mov\nnot a line\n",
                 "line 2: neither"},
-        BadList{"a.sha1", "5d41402abc4b2a76b9719d911017c592  a.mov\n", "line 1: a sha1 hash has 40"},
+        BadList{"a.sha1", "5d41402abc4b2a76b9719d911017c592  a.mov\n",
+                "line 1: a sha1 hash has 40"},
         BadList{"a.md5", "SHA512 (a.mov) = 00\n", "SHA512 is not one"},
         BadList{"a.md5", "MD5 (a.mov) = 5d41\n", "has 32 hex digits, not 4"},
         BadList{"checksums", "5d41402abc  a.mov\n", "no algorithm has a hash of 10"},
@@ -213,16 +217,18 @@ TEST(SenderList, ReadErrorsNameThePath) {
     mhl::read_sender_list(dir / "gone.md5");
     FAIL();
   } catch (const mhl::SenderListError& error) {
-    EXPECT_EQ(std::string(error.what()), (dir / "gone.md5").string() + ": No such file or directory");
+    EXPECT_EQ(std::string(error.what()),
+              (dir / "gone.md5").string() + ": No such file or directory");
   }
   write_file(dir / "bad.md5", "junk\n");
   try {
     mhl::read_sender_list(dir / "bad.md5");
     FAIL();
   } catch (const mhl::SenderListError& error) {
-    EXPECT_EQ(std::string(error.what()), (dir / "bad.md5").string() + ": line 1: neither \"HASH  "
-                                                                       "NAME\" nor \"ALGO (NAME) = "
-                                                                       "HASH\"");
+    EXPECT_EQ(std::string(error.what()), (dir / "bad.md5").string() +
+                                             ": line 1: neither \"HASH  "
+                                             "NAME\" nor \"ALGO (NAME) = "
+                                             "HASH\"");
   }
 }
 
