@@ -114,6 +114,16 @@ void log_sender_verdict(const Batch& batch, const SenderVerdict& verdict, const 
                  " expected=" + verdict.expected + " computed=" + verdict.computed);
 }
 
+// The report's mark of a filed file: held to a list, or named by none while the
+// batch has one (the lists themselves get no mark).
+report::SenderMark sender_mark(const Batch& batch, const PreparedFile& prepared) {
+  if (prepared.sender) return report::SenderMark::matched;
+  if (batch.sender == nullptr || batch.sender->lists().is_list(prepared.index)) {
+    return report::SenderMark::none;
+  }
+  return report::SenderMark::unlisted;
+}
+
 }  // namespace
 
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
@@ -188,7 +198,9 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     if (prepared.sender) log_sender_verdict(batch, *prepared.sender, name);
     const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
-    if (batch.report != nullptr) batch.report->filed(prepared.file, copy, prepared.category);
+    if (batch.report != nullptr) {
+      batch.report->filed(prepared.file, copy, prepared.category, sender_mark(batch, prepared));
+    }
     to_job_log(batch.job, "INFO", ENGINE_MODULE,
                "OK file=" + name + " category=" + std::string(prepared.category));
     return FileOutcome::filed;

@@ -150,6 +150,16 @@ void write_sender_lists(const JobContext& job, const detail::SenderLists& lists)
   }
 }
 
+// How the batch fared against its lists, before JOB_END.
+void write_sender_counts(const detail::Batch& batch) {
+  const SenderListCounts& counts = batch.sender->lists().counts();
+  to_job_log(batch.job, "INFO", JOB_MODULE,
+             "SENDER_CHECKED matched=" + std::to_string(counts.matched) + " files=" +
+                 std::to_string(counts.files) + " mismatched=" + std::to_string(counts.mismatched) +
+                 " missing=" + std::to_string(counts.missing) +
+                 " unlisted=" + std::to_string(counts.unlisted));
+}
+
 // Runs step; its failure is kept unless an earlier one is.
 template <typename Step>
 void keeping_first_failure(std::exception_ptr& kept, Step&& step) {
@@ -176,6 +186,10 @@ std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job
   report::JobFacts& facts = batch.report->facts();
   facts.client = options.request.client_tag;
   facts.project = options.request.project_tag;
+  if (batch.sender != nullptr) {
+    const SenderListCounts& counts = batch.sender->lists().counts();
+    facts.sender = report::SenderSummary{counts.matched, counts.files};
+  }
   facts.start = job_start;
   facts.end = std::time(nullptr);
   const auto progress = [&options](std::size_t done, std::size_t total) {
@@ -277,6 +291,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   std::exception_ptr failure = end.escaped;
   if (end.stopped_at && !failure)
     keeping_first_failure(failure, [&] { write_stop(batch, *end.stopped_at); });
+  if (sender && !failure) keeping_first_failure(failure, [&] { write_sender_counts(batch); });
   // What the job says it filed is on the disk before it says so: one flush of the
   // project's file system for the whole batch. A backup made by a rename lies on
   // that file system too; a move across file systems flushed its own copy.

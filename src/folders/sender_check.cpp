@@ -8,8 +8,8 @@ namespace {
 std::size_t slot(mhl::ListAlgorithm algorithm) { return static_cast<std::size_t>(algorithm); }
 
 mhl::Digest digest_of_raw(const std::string& raw) {
-  return mhl::Digest(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+  return mhl::Digest(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 // Its message is the err word, as for the program's other own failures.

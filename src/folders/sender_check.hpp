@@ -8,10 +8,10 @@
 #include <string>
 
 #include "fileops/content_check.hpp"
+#include "folders/sender_lists.hpp"
 #include "mhl/digest.hpp"
 #include "mhl/hash_format.hpp"
 #include "mhl/list_hasher.hpp"
-#include "folders/sender_lists.hpp"
 
 namespace sorvane::detail {
 

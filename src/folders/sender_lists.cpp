@@ -74,8 +74,8 @@ void SenderLists::read_lists(const FileList& files) {
       continue;
     }
     lists_.push_back({index, std::string(name), read.back().format, read.back().entries.size()});
-    lines_.push_back({"INFO", "SENDER_LIST file=" + safe_log_text(name) +
-                                  " format=" + std::string(mhl::list_format_name(read.back().format)) +
+    lines_.push_back({"INFO", "SENDER_LIST file=" + safe_log_text(name) + " format=" +
+                                  std::string(mhl::list_format_name(read.back().format)) +
                                   " hash=" + hashes_of(read.back()) +
                                   " entries=" + std::to_string(read.back().entries.size())});
   }
@@ -85,7 +85,8 @@ void SenderLists::read_lists(const FileList& files) {
 void SenderLists::match_entries(const FileList& files, std::vector<mhl::SenderList> read) {
   std::unordered_map<std::string_view, std::size_t> index_of;
   index_of.reserve(files.size());
-  for (std::size_t index = 0; index < files.size(); ++index) index_of.emplace(files.name(index), index);
+  for (std::size_t index = 0; index < files.size(); ++index)
+    index_of.emplace(files.name(index), index);
   for (std::size_t list = 0; list < read.size(); ++list) {
     const std::string list_name = safe_log_text(lists_[list].name);
     const std::vector<std::string_view> shared = shared_base_names(read[list]);
@@ -123,13 +124,19 @@ void SenderLists::warn_unlisted(const FileList& files) {
     } else if (!is_list) {
       ++counts_.files;
       ++counts_.unlisted;
-      lines_.push_back({"WARNING", "SENDER_FILE_UNLISTED file=" + safe_log_text(files.name(index))});
+      lines_.push_back(
+          {"WARNING", "SENDER_FILE_UNLISTED file=" + safe_log_text(files.name(index))});
     }
   }
 }
 
+bool SenderLists::is_list(std::size_t index) const {
+  return std::ranges::binary_search(lists_, index, {}, &FoundList::index);
+}
+
 std::span<const SenderExpectation> SenderLists::expected_of(std::size_t index) const {
-  const auto [first, last] = std::ranges::equal_range(expected_, index, {}, &SenderExpectation::file);
+  const auto [first, last] =
+      std::ranges::equal_range(expected_, index, {}, &SenderExpectation::file);
   return {first, last};
 }
 

@@ -49,6 +49,8 @@ class SenderLists {
   // used, names missing from the batch and files no list names.
   const std::vector<SenderListLine>& start_lines() const { return lines_; }
 
+  bool is_list(std::size_t index) const;
+
   // What the batch's file at index is held to (nothing for most files).
   std::span<const SenderExpectation> expected_of(std::size_t index) const;
 

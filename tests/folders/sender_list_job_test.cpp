@@ -39,6 +39,14 @@ std::string hex_of(mhl::ListAlgorithm algorithm, const std::string& bytes) {
   return hasher.digest().hex();
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Sets a variable for one test and takes it away again.
 class ScopedVariable {
  public:
@@ -107,13 +115,23 @@ TEST_F(SenderListJob, BatchWhoseFilesAllMatchIsFiledWithEveryFileChecked) {
                 result.sender_lists->unlisted,
             0u);
   const Lines log = log_messages(result.job_log);
-  EXPECT_TRUE(contains(log, "[INFO] [folders_module] SENDER_LIST file=checksums.md5 format=sum "
-                            "hash=md5 entries=2"));
-  EXPECT_TRUE(contains(log, "[INFO] [folders_module] SENDER_LIST file=day1.mhl format=mhl "
-                            "hash=sha256 entries=1"));
-  EXPECT_TRUE(contains(log, "[INFO] [folders_module] SENDER_LIST file=delivery.xxh format=tagged "
-                            "hash=xxh64 entries=1"));
+  EXPECT_TRUE(contains(log,
+                       "[INFO] [folders_module] SENDER_LIST file=checksums.md5 format=sum "
+                       "hash=md5 entries=2"));
+  EXPECT_TRUE(contains(log,
+                       "[INFO] [folders_module] SENDER_LIST file=day1.mhl format=mhl "
+                       "hash=sha256 entries=1"));
+  EXPECT_TRUE(contains(log,
+                       "[INFO] [folders_module] SENDER_LIST file=delivery.xxh format=tagged "
+                       "hash=xxh64 entries=1"));
   EXPECT_TRUE(lines_with(log, "WARNING").empty());
+  EXPECT_TRUE(contains(log,
+                       "[INFO] [folders_module] SENDER_CHECKED matched=4 files=4 "
+                       "mismatched=0 missing=0 unlisted=0"));
+  ASSERT_TRUE(result.report);
+  const std::string report = read_file(*result.report);
+  EXPECT_NE(report.find("4 de 4 conferidos com a lista do remetente"), std::string::npos);
+  EXPECT_EQ(count_of(report, "<td class=\"sender matched\">conferido</td>"), 4u);
   EXPECT_EQ(read_file(project(result) / "_FILES/checksums.md5").size(),
             2 * (32 + 2) + std::string("A001 take 1.mov\r\nsom \xc3\xa7.wav\r\n").size());
   Lines recorded;
@@ -134,8 +152,7 @@ struct FlipCase {
   const char* flipped;
 };
 
-class SenderListMismatch : public SenderListJob,
-                           public ::testing::WithParamInterface<FlipCase> {};
+class SenderListMismatch : public SenderListJob, public ::testing::WithParamInterface<FlipCase> {};
 
 // A byte flipped after the sender hashed the file fails that file alone, with
 // both hashes in the log, its original left in 00_INGEST and no copy of it
@@ -163,10 +180,10 @@ TEST_P(SenderListMismatch, FailsThatFileAloneWithBothHashes) {
   EXPECT_EQ(result.sender_lists->mismatched, 1u);
   const Lines log = log_messages(result.job_log);
   const std::string name = flip.flipped;
-  EXPECT_TRUE(contains(log, "[ERROR] [folders_engine] SENDER_MISMATCH file=" + name +
-                                " list=checksums.md5 hash=md5 expected=" +
-                                hex_of(mhl::ListAlgorithm::md5, sent) +
-                                " computed=" + hex_of(mhl::ListAlgorithm::md5, flipped)));
+  EXPECT_TRUE(contains(
+      log, "[ERROR] [folders_engine] SENDER_MISMATCH file=" + name +
+               " list=checksums.md5 hash=md5 expected=" + hex_of(mhl::ListAlgorithm::md5, sent) +
+               " computed=" + hex_of(mhl::ListAlgorithm::md5, flipped)));
   EXPECT_TRUE(contains(log, "[ERROR] [folders_engine] FAIL file=" + name + " err=sender_mismatch"));
   EXPECT_EQ(entry_names(runtime.ingest()), Lines{name});
   EXPECT_EQ(read_file(runtime.ingest() / name), flipped);
@@ -208,15 +225,19 @@ TEST_F(SenderListJob, MissingAndUnlistedFilesWarnAndFailNothing) {
   EXPECT_EQ(result.sender_lists->unlisted, 2u);
   EXPECT_EQ(result.sender_lists->files, 3u);
   const Lines log = log_messages(result.job_log);
-  EXPECT_EQ(lines_with(log, "WARNING"),
-            (Lines{"[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
-                   "name=CARD1/b.mov",
-                   "[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
-                   "name=CARD2/b.mov",
-                   "[WARNING] [folders_module] SENDER_FILE_MISSING list=checksums.md5 "
-                   "name=gone %C3%A9.mov",
-                   "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=b.mov",
-                   "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=[NON_ASCII_TEXT_OMITTED]"}));
+  EXPECT_EQ(
+      lines_with(log, "WARNING"),
+      (Lines{"[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
+             "name=CARD1/b.mov",
+             "[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
+             "name=CARD2/b.mov",
+             "[WARNING] [folders_module] SENDER_FILE_MISSING list=checksums.md5 "
+             "name=gone %C3%A9.mov",
+             "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=b.mov",
+             "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=[NON_ASCII_TEXT_OMITTED]"}));
+  ASSERT_TRUE(result.report);
+  EXPECT_EQ(count_of(read_file(*result.report), "<td class=\"sender unlisted\">nao listado</td>"),
+            2u);
 }
 
 // A file of a list's name that is no list it can read warns, and the job goes
@@ -243,7 +264,8 @@ TEST_F(SenderListJob, ListThatCannotBeParsedWarnsAndTheJobRunsAsUsual) {
 TEST_F(SenderListJob, SwitchedOffReadsNoList) {
   const ScopedVariable off("KELM_SENDER_LISTS", "off");
   ingest_file("a.mov", "a");
-  write_file(runtime.ingest() / "checksums.md5", hex_of(mhl::ListAlgorithm::md5, "b") + "  a.mov\n");
+  write_file(runtime.ingest() / "checksums.md5",
+             hex_of(mhl::ListAlgorithm::md5, "b") + "  a.mov\n");
 
   const JobResult result = run();
 
