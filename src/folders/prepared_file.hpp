@@ -22,7 +22,7 @@ struct PreparedFile {
   std::string_view category;
   std::vector<Placement> placements;  // in the order of the batch's destinations
   std::exception_ptr failure;
-  UniqueFd source;  // the ingest file the copies read, once named
+  UniqueFd source;                      // the ingest file the copies read, once named
   std::optional<SenderVerdict> sender;  // for a file a hash list of the batch names
 };
 

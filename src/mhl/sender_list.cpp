@@ -82,8 +82,10 @@ std::optional<ListName> list_name(std::string_view lower_name) {
   throw SenderListError(path.string() + ": " + cause);
 }
 
+// Follows a link, as the copy of the list does; a FIFO or a device is no list
+// (opened without waiting for a writer, then refused).
 std::string read_whole(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail(path, std::strerror(errno));
   struct Closer {
     int fd;

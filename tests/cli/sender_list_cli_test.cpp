@@ -27,19 +27,17 @@ TEST(SenderListCli, JsonGivesTheCountsAndTheFiledFolderVerifies) {
   const ProcessResult result = run_cli(runtime.root(), {"--cli", "--json"});
   EXPECT_EQ(result.exit_code, 1) << result.err;
   const nlohmann::json json = parse_json_output(result);
-  EXPECT_EQ(json["sender_lists"],
-            nlohmann::json({{"lists", 1},
-                            {"files", 3},
-                            {"matched", 1},
-                            {"mismatched", 1},
-                            {"missing", 0},
-                            {"unlisted", 1}}))
+  EXPECT_EQ(json["sender_lists"], nlohmann::json({{"lists", 1},
+                                                  {"files", 3},
+                                                  {"matched", 1},
+                                                  {"mismatched", 1},
+                                                  {"missing", 0},
+                                                  {"unlisted", 1}}))
       << result.out;
   EXPECT_TRUE(fs::exists(runtime.ingest() / "A002.MOV"));
 
-  const ProcessResult verified =
-      run_cli(runtime.root(),
-              {"--cli", "--verify", json["project_root"].get<std::string>(), "--json"});
+  const ProcessResult verified = run_cli(
+      runtime.root(), {"--cli", "--verify", json["project_root"].get<std::string>(), "--json"});
   EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
 }
 

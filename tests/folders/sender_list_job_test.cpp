@@ -103,7 +103,7 @@ TEST_F(SenderListJob, BatchWhoseFilesAllMatchIsFiledWithEveryFileChecked) {
              "<sha256>" +
                  hex_of(mhl::ListAlgorithm::sha256, "jpeg") + "</sha256></hash></hashlist>\n");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 7u);
   EXPECT_EQ(result.fail, 0u);
@@ -171,7 +171,7 @@ TEST_P(SenderListMismatch, FailsThatFileAloneWithBothHashes) {
   const std::string other = std::string(flip.flipped) == "b.wav" ? "A001.mov" : "b.wav";
   const std::string sent = other == "b.wav" ? LARGE_CLIP : "audio";
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 2u);
   EXPECT_EQ(result.fail, 1u);
@@ -215,7 +215,7 @@ TEST_F(SenderListJob, MissingAndUnlistedFilesWarnAndFailNothing) {
                  hex_of(mhl::ListAlgorithm::md5, "other b") + "  CARD2/b.mov\n" +
                  hex_of(mhl::ListAlgorithm::md5, "gone") + "  gone \xc3\xa9.mov\n");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 4u);
   EXPECT_EQ(result.fail, 0u);
@@ -246,7 +246,7 @@ TEST_F(SenderListJob, ListThatCannotBeParsedWarnsAndTheJobRunsAsUsual) {
   ingest_file("a.mov", "a");
   ingest_file("checksums.md5", "these are not hashes\n");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 2u);
   EXPECT_EQ(result.fail, 0u);
@@ -267,7 +267,7 @@ TEST_F(SenderListJob, SwitchedOffReadsNoList) {
   write_file(runtime.ingest() / "checksums.md5",
              hex_of(mhl::ListAlgorithm::md5, "b") + "  a.mov\n");
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   EXPECT_EQ(result.ok, 2u);
   EXPECT_EQ(result.fail, 0u);
