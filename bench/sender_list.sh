@@ -4,20 +4,22 @@
 # alternating, each run timed until its data is on the disk. The list is written
 # by xxhsum (the job's own default hash: the read is hashed once) and, for
 # comparison, by md5sum (a second hash of every byte read). Run by hand; nothing
-# here passes or fails.
+# here passes or fails. Each run's wall time (until its data is on the disk) and
+# CPU time are kept; medians and ratios of both are printed.
 #
 # Usage: bench/sender_list.sh [RELEASE_SORVANE_CLI]
-#   Without an argument it builds build/release. ROUNDS (default 7) sets the
+#   Without an argument it builds build/release. ROUNDS (default 15) sets the
 #   rounds; BENCH_DIR (default /tmp) the disk; SIZE (default 4096) each file's
 #   bytes; LISTS (default "xxh64 md5") the lists timed.
 set -euo pipefail
 
-rounds=${ROUNDS:-7}
+rounds=${ROUNDS:-15}
 size=${SIZE:-4096}
 lists=${LISTS:-xxh64 md5}
 export KELM_REPORT=${KELM_REPORT:-off}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 command -v xxhsum >/dev/null || { echo "needs xxhsum: apt-get install xxhash" >&2; exit 2; }
+[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time: apt-get install time" >&2; exit 2; }
 
 source "$repo/bench/bench_lib.sh"
 cli=$(release_cli "$repo" "$@")
@@ -38,11 +40,15 @@ time_job() {
   local list=$1
   stage_ingest "$master" "$work"
   if [[ -n $list ]]; then ln "$work/$list" "$work/rt/00_INGEST/$list"; fi
-  local start
+  local start wall
   start=$(now_ns)
-  KELM_RUNTIME="$work/rt" "$cli" --cli --json >"$work/job.json"
+  KELM_RUNTIME="$work/rt" /usr/bin/time -o "$work/cpu" -f '%U %S' "$cli" --cli --json \
+    >"$work/job.json" 2>/dev/null
   sync
-  elapsed_ms "$start"
+  wall=$(elapsed_ms "$start")
+  # Wall time until the data is on the disk, and the job's own CPU time (user and
+  # system), which the other work on a shared machine disturbs less.
+  echo "$wall $(awk '{printf "%d", ($1 + $2) * 1000}' "$work/cpu")"
   grep -q '"fail":0' "$work/job.json" || { echo "job failed: $(cat "$work/job.json")" >&2; exit 1; }
   if [[ -n $list ]] && ! grep -q '"matched":5000' "$work/job.json"; then
     echo "list not checked: $(cat "$work/job.json")" >&2
@@ -55,6 +61,19 @@ echo "batch folder: $work ($(df -T "$work" | awk 'NR==2 {print $2}')), rounds: $
 make_master
 (cd "$master" && xxhsum -- *.mov >"$work/checksums.xxh64")
 (cd "$master" && md5sum -- *.mov >"$work/checksums.md5")
+
+# The work the list adds before the first copy, timed in-process: the lists
+# found, read, parsed and matched to the batch's files. Built against the
+# release tree's libraries (BUILD_DIR, default the tree the program is in).
+build=${BUILD_DIR:-$(cd "$(dirname "$cli")/.." && pwd)}
+mkdir -p "$work/parts"
+(cd "$master" && find . -maxdepth 1 -type f -exec ln -t "$work/parts/" {} +)
+ln "$work/checksums.xxh64" "$work/parts/"
+g++ -O2 -std=c++20 -I"$repo/src" -o "$work/parts_bench" "$repo/bench/sender_list_parts.cpp" \
+  "$build/src/folders/libsorvane_folders.a" "$build/src/mhl/libsorvane_mhl.a" \
+  "$build/src/fileops/libsorvane_fileops.a" "$build/src/core/libsorvane_core.a" \
+  -lpugixml -lxxhash -lcrypto -licuuc -lpthread
+"$work/parts_bench" "$work/parts" 15
 
 for algorithm in $lists; do
   list=checksums.$algorithm
@@ -71,9 +90,12 @@ for algorithm in $lists; do
       without+=("$(time_job "")")
     fi
   done
-  a=$(printf '%s\n' "${with[@]}" | median)
-  b=$(printf '%s\n' "${without[@]}" | median)
-  printf '%-20s with %6s ms  without %6s ms  with/without %s (target <= 1.02)\n' \
-    "$list" "$a" "$b" "$(ratio "$a" "$b")"
-  echo "  rounds: with ${with[*]} | without ${without[*]}"
+  wall_with=$(printf '%s\n' "${with[@]}" | awk '{print $1}' | median)
+  wall_without=$(printf '%s\n' "${without[@]}" | awk '{print $1}' | median)
+  cpu_with=$(printf '%s\n' "${with[@]}" | awk '{print $2}' | median)
+  cpu_without=$(printf '%s\n' "${without[@]}" | awk '{print $2}' | median)
+  printf '%-20s wall: with %6s ms  without %6s ms  ratio %s | cpu: with %6s ms  without %6s ms  ratio %s (target <= 1.02)\n' \
+    "$list" "$wall_with" "$wall_without" "$(ratio "$wall_with" "$wall_without")" \
+    "$cpu_with" "$cpu_without" "$(ratio "$cpu_with" "$cpu_without")"
+  echo "  rounds (wall cpu): with ${with[*]} | without ${without[*]}"
 done
