@@ -63,17 +63,14 @@ make_master
 (cd "$master" && md5sum -- *.mov >"$work/checksums.md5")
 
 # The work the list adds before the first copy, timed in-process: the lists
-# found, read, parsed and matched to the batch's files. Built against the
-# release tree's libraries (BUILD_DIR, default the tree the program is in).
+# found, read, parsed and matched to the batch's files (sorvane-sender-list-bench
+# of the release tree, BUILD_DIR, default the tree the program is in).
 build=${BUILD_DIR:-$(cd "$(dirname "$cli")/.." && pwd)}
+cmake --build "$build" --target sorvane-sender-list-bench -j2 >/dev/null
 mkdir -p "$work/parts"
 (cd "$master" && find . -maxdepth 1 -type f -exec ln -t "$work/parts/" {} +)
 ln "$work/checksums.xxh64" "$work/parts/"
-g++ -O2 -std=c++20 -I"$repo/src" -o "$work/parts_bench" "$repo/bench/sender_list_parts.cpp" \
-  "$build/src/folders/libsorvane_folders.a" "$build/src/mhl/libsorvane_mhl.a" \
-  "$build/src/fileops/libsorvane_fileops.a" "$build/src/core/libsorvane_core.a" \
-  -lpugixml -lxxhash -lcrypto -licuuc -lpthread
-"$work/parts_bench" "$work/parts" 15
+"$build/bench/sorvane-sender-list-bench" "$work/parts" 15
 
 for algorithm in $lists; do
   list=checksums.$algorithm
