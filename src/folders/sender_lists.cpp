@@ -135,8 +135,12 @@ bool SenderLists::is_list(std::size_t index) const {
 }
 
 std::span<const SenderExpectation> SenderLists::expected_of(std::size_t index) const {
-  const auto [first, last] =
-      std::ranges::equal_range(expected_, index, {}, &SenderExpectation::file);
+  const auto first = std::partition_point(
+      expected_.begin(), expected_.end(),
+      [index](const SenderExpectation& expected) { return expected.file < index; });
+  const auto last = std::partition_point(
+      first, expected_.end(),
+      [index](const SenderExpectation& expected) { return expected.file == index; });
   return {first, last};
 }
 

@@ -225,16 +225,13 @@ TEST_F(SenderListJob, MissingAndUnlistedFilesWarnAndFailNothing) {
   EXPECT_EQ(result.sender_lists->unlisted, 2u);
   EXPECT_EQ(result.sender_lists->files, 3u);
   const Lines log = log_messages(result.job_log);
-  EXPECT_EQ(
-      lines_with(log, "WARNING"),
-      (Lines{"[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
-             "name=CARD1/b.mov",
-             "[WARNING] [folders_module] SENDER_ENTRY_AMBIGUOUS list=checksums.md5 "
-             "name=CARD2/b.mov",
-             "[WARNING] [folders_module] SENDER_FILE_MISSING list=checksums.md5 "
-             "name=gone %C3%A9.mov",
-             "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=b.mov",
-             "[WARNING] [folders_module] SENDER_FILE_UNLISTED file=[NON_ASCII_TEXT_OMITTED]"}));
+  const std::string warning = "[WARNING] [folders_module] ";
+  EXPECT_EQ(lines_with(log, "WARNING"),
+            (Lines{warning + "SENDER_ENTRY_AMBIGUOUS list=checksums.md5 name=CARD1/b.mov",
+                   warning + "SENDER_ENTRY_AMBIGUOUS list=checksums.md5 name=CARD2/b.mov",
+                   warning + "SENDER_FILE_MISSING list=checksums.md5 name=gone %C3%A9.mov",
+                   warning + "SENDER_FILE_UNLISTED file=b.mov",
+                   warning + "SENDER_FILE_UNLISTED file=[NON_ASCII_TEXT_OMITTED]"}));
   ASSERT_TRUE(result.report);
   EXPECT_EQ(count_of(read_file(*result.report), "<td class=\"sender unlisted\">nao listado</td>"),
             2u);
