@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cli/exit_codes.hpp"
+#include "core/messages.hpp"
 
 namespace sorvane::cli {
 
@@ -29,6 +30,12 @@ nlohmann::json job_result_json(const JobResult& result) {
     }
     json["failures"] = std::move(failures);
   }
+  if (result.sender_lists) {
+    const SenderListCounts& counts = *result.sender_lists;
+    json["sender_lists"] = {{"lists", counts.lists},     {"files", counts.files},
+                            {"matched", counts.matched}, {"mismatched", counts.mismatched},
+                            {"missing", counts.missing}, {"unlisted", counts.unlisted}};
+  }
   return json;
 }
 
@@ -46,6 +53,12 @@ std::string human_summary(const JobResult& result) {
   if (result.manifest) text += "history: " + *result.manifest + "\n";
   if (result.history_error) text += "history not written: " + *result.history_error + "\n";
   if (result.report) text += "report: " + *result.report + "\n";
+  if (result.sender_lists) {
+    text += "sender's lists: " +
+            tr("ui.result_sender_lists", {{"matched", std::to_string(result.sender_lists->matched)},
+                                          {"files", std::to_string(result.sender_lists->files)}}) +
+            "\n";
+  }
   return text;
 }
 

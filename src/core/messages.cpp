@@ -51,6 +51,7 @@ MessageTable portuguese_table() {
        "Veja o job log:\n{job_log}"},
       {"ui.result_project_folder", "Pasta do projeto:\n{folder}"},
       {"ui.result_checked_with", "Copias verificadas com {hash}."},
+      {"ui.result_sender_lists", "{matched} de {files} conferidos com a lista do remetente"},
       {"ui.open_project_folder", "Abrir pasta do projeto"},
       {"ui.open_report", "Abrir relatorio"},
       {"ui.progress_report", "Escrevendo o relatorio: {done} de {total} arquivos"},
@@ -172,6 +173,13 @@ MessageTable portuguese_table() {
        "Miniaturas apenas dos primeiros {cap} arquivos de midia; os outros {count} aparecem sem "
        "miniatura."},
       {"report.footer", "Gerado pelo Sorvane {version}."},
+      {"report.sender_summary", "{matched} de {files} conferidos com a lista do remetente"},
+      {"report.col_sender", "Lista do remetente"},
+      {"report.sender_matched", "conferido"},
+      {"report.sender_unlisted", "nao listado"},
+      {"failure.sender_mismatch",
+       "O arquivo nao confere com o hash da lista que veio com a entrega: ele chegou danificado. "
+       "O original continua em 00_INGEST: peca ao remetente que o envie de novo."},
       // What a file's failure means and what to do, by the job log's err word.
       {"failure.source_changed",
        "O arquivo mudou enquanto era copiado. Ele continua em 00_INGEST: espere a gravacao "
@@ -247,6 +255,7 @@ MessageTable english_table() {
        "See the job log:\n{job_log}"},
       {"ui.result_project_folder", "Project folder:\n{folder}"},
       {"ui.result_checked_with", "Copies checked with {hash}."},
+      {"ui.result_sender_lists", "{matched} of {files} checked against the sender's list"},
       {"ui.open_project_folder", "Open project folder"},
       {"ui.open_report", "Open report"},
       {"ui.progress_report", "Writing the report: {done} of {total} files"},
@@ -362,6 +371,13 @@ MessageTable english_table() {
       {"report.thumbnail_cap",
        "Thumbnails only for the first {cap} media files; the other {count} have none."},
       {"report.footer", "Made by Sorvane {version}."},
+      {"report.sender_summary", "{matched} of {files} checked against the sender's list"},
+      {"report.col_sender", "Sender's list"},
+      {"report.sender_matched", "matched"},
+      {"report.sender_unlisted", "not listed"},
+      {"failure.sender_mismatch",
+       "The file does not match the hash in the list that came with the delivery: it arrived "
+       "damaged. The original stays in 00_INGEST: ask the sender to send it again."},
       {"failure.source_changed",
        "The file changed while it was copied. It stays in 00_INGEST: wait until it is fully "
        "written and run again."},

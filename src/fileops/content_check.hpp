@@ -26,6 +26,12 @@ class ContentCheck {
   // starts over.
   virtual std::string digest() = 0;
 
+  // Whether the copy is read back and compared with what the source gave. A
+  // check that only watches the source's bytes on their way (a hash the source
+  // is held to, with copy checks off) says no: the copy then still reads every
+  // byte through the process, but is published without a read-back.
+  virtual bool compares_copy() const noexcept { return true; }
+
   // Called with each buffer a checked copy is about to write, after its bytes were
   // fed to the check, and the buffer's offset in the file. The program's checks
   // leave the bytes alone; a test's check changes them to stand in for a fault

@@ -63,7 +63,7 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
   parts->copy = file_state_of(made.status);
   parts->copied_source = file_state_of(opened.status);
   parts->digest = std::move(made.digest);
-  parts->unread_back = check != nullptr && read_back_later;
+  parts->unread_back = check != nullptr && read_back_later && check->compares_copy();
   parts->source_fd = std::move(opened.fd);
   return PreparedCopy(std::move(parts));
 }

@@ -45,7 +45,7 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
     require_no_writer(source.fd.get(), source_path);
     throw_errno(EBUSY, "changed while being copied", source_path, target);
   }
-  if (check != nullptr && read_back == ReadBack::now) {
+  if (check != nullptr && read_back == ReadBack::now && check->compares_copy()) {
     compare_read_back(staged, size, made.digest, source_path, target, *check);
   }
   made.not_kept = staged.take_metadata_of(source.status, keep_owner);

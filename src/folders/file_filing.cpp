@@ -92,6 +92,38 @@ CopiedFile file_one(const Batch& batch, PreparedFile& prepared, const std::strin
   return *prepared.placements.front().named;
 }
 
+// Takes the verdict of a listed file's read: one that differs from its sender's
+// hash fails the file before any copy of it is named.
+void hold_to_sender(SenderCheck& sender, PreparedFile& prepared) {
+  prepared.sender = sender.verdict();
+  if (prepared.sender && !prepared.sender->matched) {
+    std::rethrow_exception(sender_mismatch(prepared.file.string()));
+  }
+}
+
+// The line of a listed file whose bytes differ from its list's hash, before its
+// FAIL line; counted either way.
+void log_sender_verdict(const Batch& batch, const SenderVerdict& verdict, const std::string& name) {
+  SenderLists& lists = batch.sender->lists();
+  lists.count_verdict(verdict.matched);
+  if (verdict.matched) return;
+  to_job_log(batch.job, "ERROR", ENGINE_MODULE,
+             "SENDER_MISMATCH file=" + name +
+                 " list=" + safe_log_text(lists.lists()[verdict.list].name) +
+                 " hash=" + std::string(mhl::algorithm_name(verdict.algorithm)) +
+                 " expected=" + verdict.expected + " computed=" + verdict.computed);
+}
+
+// The report's mark of a filed file: held to a list, or named by none while the
+// batch has one (the lists themselves get no mark).
+report::SenderMark sender_mark(const Batch& batch, const PreparedFile& prepared) {
+  if (prepared.sender) return report::SenderMark::matched;
+  if (batch.sender == nullptr || batch.sender->lists().is_list(prepared.index)) {
+    return report::SenderMark::none;
+  }
+  return report::SenderMark::unlisted;
+}
+
 }  // namespace
 
 PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop_token& stop,
@@ -111,8 +143,12 @@ PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop
       if (!folders_made_already) fs::create_directories(category_dir);
       Placement& placement = prepared.placements.emplace_back();
       placement.destination = at;
-      placement.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress,
-                                    check_of(destination, &CheckedFiling::check));
+      // The project folder's copy makes the read a sender's list is held to.
+      const bool watched = at == 0 && batch.sender != nullptr;
+      ContentCheck* const check =
+          watched ? batch.sender->watch(index) : check_of(destination, &CheckedFiling::check);
+      placement.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress, check);
+      if (watched) hold_to_sender(*batch.sender, prepared);
     }
     if (!folders_made_already) folders_made.push_back(prepared.category);
   } catch (...) {
@@ -159,9 +195,12 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
   }
   const std::string name = safe_log_text(prepared.file.filename().native());
   try {
+    if (prepared.sender) log_sender_verdict(batch, *prepared.sender, name);
     const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
-    if (batch.report != nullptr) batch.report->filed(prepared.file, copy, prepared.category);
+    if (batch.report != nullptr) {
+      batch.report->filed(prepared.file, copy, prepared.category, sender_mark(batch, prepared));
+    }
     to_job_log(batch.job, "INFO", ENGINE_MODULE,
                "OK file=" + name + " category=" + std::string(prepared.category));
     return FileOutcome::filed;

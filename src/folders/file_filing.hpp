@@ -33,6 +33,7 @@ struct Batch {
   std::string batch_hash;
   const JobTestHooks& hooks;
   ReportRecords* report = nullptr;  // null when the job writes no report
+  SenderCheck* sender = nullptr;    // null when the batch brought no hash list
 
   // The project folder under 10_PROCESSED, which holds the backups too.
   const Destination& project() const { return destinations.front(); }

@@ -38,6 +38,8 @@
 #include "folders/running_mark.hpp"
 #include "folders/safe_log_text.hpp"
 #include "folders/scan.hpp"
+#include "folders/sender_check.hpp"
+#include "folders/sender_lists.hpp"
 #include "media_reader/media_reader_location.hpp"
 
 namespace sorvane {
@@ -142,6 +144,22 @@ void write_batch_start(const detail::Batch& batch) {
   }
 }
 
+void write_sender_lists(const JobContext& job, const detail::SenderLists& lists) {
+  for (const detail::SenderListLine& line : lists.start_lines()) {
+    to_job_log(job, line.level, JOB_MODULE, line.message);
+  }
+}
+
+// How the batch fared against its lists, before JOB_END.
+void write_sender_counts(const detail::Batch& batch) {
+  const SenderListCounts& counts = batch.sender->lists().counts();
+  to_job_log(batch.job, "INFO", JOB_MODULE,
+             "SENDER_CHECKED matched=" + std::to_string(counts.matched) + " files=" +
+                 std::to_string(counts.files) + " mismatched=" + std::to_string(counts.mismatched) +
+                 " missing=" + std::to_string(counts.missing) +
+                 " unlisted=" + std::to_string(counts.unlisted));
+}
+
 // Runs step; its failure is kept unless an earlier one is.
 template <typename Step>
 void keeping_first_failure(std::exception_ptr& kept, Step&& step) {
@@ -168,6 +186,10 @@ std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job
   report::JobFacts& facts = batch.report->facts();
   facts.client = options.request.client_tag;
   facts.project = options.request.project_tag;
+  if (batch.sender != nullptr) {
+    const SenderListCounts& counts = batch.sender->lists().counts();
+    facts.sender = report::SenderSummary{counts.matched, counts.files};
+  }
   facts.start = job_start;
   facts.end = std::time(nullptr);
   const auto progress = [&options](std::size_t done, std::size_t total) {
@@ -240,11 +262,28 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   if (options.request.environment.write_report) {
     report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
+  // The lists are read before the first copy, so that each listed file is held
+  // to its sender's hash on the one read its copy makes.
+  std::optional<detail::SenderLists> sender_lists;
+  std::optional<detail::SenderCheck> sender;
+  if (options.request.environment.sender_lists) {
+    sender_lists.emplace(files);
+    if (sender_lists->any()) {
+      sender.emplace(*sender_lists, checked ? checked->check() : nullptr,
+                     checked ? std::optional(choice.format) : std::nullopt);
+    }
+  }
   const detail::Destination destinations[] = {{project_root, checked ? &*checked : nullptr}};
-  const detail::Batch batch{job,        destinations,  files,
-                            batch_hash, options.hooks, report ? &*report : nullptr};
+  const detail::Batch batch{job,
+                            destinations,
+                            files,
+                            batch_hash,
+                            options.hooks,
+                            report ? &*report : nullptr,
+                            sender ? &*sender : nullptr};
 
   write_batch_start(batch);
+  if (sender_lists) write_sender_lists(job, *sender_lists);
   detail::BatchProgress progress(std::move(sizes), options.progress, options.bytes);
   if (options.progress) options.progress(0, files.size());
   const detail::BatchEnd end = detail::file_batch(batch, options.stop, progress);
@@ -252,6 +291,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   std::exception_ptr failure = end.escaped;
   if (end.stopped_at && !failure)
     keeping_first_failure(failure, [&] { write_stop(batch, *end.stopped_at); });
+  if (sender && !failure) keeping_first_failure(failure, [&] { write_sender_counts(batch); });
   // What the job says it filed is on the disk before it says so: one flush of the
   // project's file system for the whole batch. A backup made by a rename lies on
   // that file system too; a move across file systems flushed its own copy.
@@ -267,6 +307,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
 
   JobResult result = batch_result(batch, end, history);
   if (report_path) result.report = report_path->string();
+  if (sender) result.sender_lists = sender_lists->counts();
   return result;
 }
 
@@ -281,7 +322,8 @@ void make_runtime_folders(const JobPaths& paths) {
 
 JobEnvironment read_job_environment() {
   JobEnvironment environment{copy_check_from_environment(), detail::report_from_environment(),
-                             media_reader::find_media_reader()};
+                             media_reader::find_media_reader(),
+                             detail::sender_lists_from_environment()};
   reload_settings();
   // The first local time conversion reads TZ; later ones in the job do not.
   ::tzset();

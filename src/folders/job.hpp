@@ -41,11 +41,13 @@ struct JobEnvironment {
   // The program the report reads media with (media_reader::find_media_reader:
   // KELM_MEDIA_READER, else the one installed with the program).
   std::filesystem::path media_reader;
+  // KELM_SENDER_LISTS=off files the hash lists a batch brought as plain files.
+  bool sender_lists = true;
 };
 
-// Reads KELM_VERIFY, KELM_HASH, KELM_REPORT and KELM_MEDIA_READER (a value that names no choice
-// throws InvalidCopyCheckChoice), rebuilds the current settings record, and settles the local time
-// zone the job's time stamps use.
+// Reads KELM_VERIFY, KELM_HASH, KELM_REPORT, KELM_SENDER_LISTS and KELM_MEDIA_READER (a value that
+// names no choice throws InvalidCopyCheckChoice), rebuilds the current settings record, and settles
+// the local time zone the job's time stamps use.
 JobEnvironment read_job_environment();
 
 // Everything one job works from, fixed when it starts: the folders of the

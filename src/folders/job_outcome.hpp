@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "folders/job_status.hpp"
+#include "folders/sender_list_counts.hpp"
 
 namespace sorvane {
 
@@ -45,6 +46,9 @@ struct JobResult {
   // says why).
   std::optional<std::string> report;
   std::vector<FailureCause> failures;  // empty when no file failed
+  // The hash lists the batch brought and how its files fared against them;
+  // absent when it brought none it could read, or with KELM_SENDER_LISTS=off.
+  std::optional<SenderListCounts> sender_lists;
 };
 
 // What a batch needs on 10_PROCESSED's file system and what that file system

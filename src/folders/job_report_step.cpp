@@ -56,11 +56,11 @@ bool report_from_environment() {
 }
 
 void ReportRecords::filed(const fs::path& ingest_file, const CopiedFile& copy,
-                          std::string_view category) {
+                          std::string_view category, report::SenderMark sender) {
   // Names alone: a path object of many parts costs some 300 bytes a file more.
   facts_.filed.push_back({ingest_file.filename(), copy.path.filename(), std::string(category),
                           static_cast<std::uint64_t>(copy.copy.size),
-                          history_text(format_, copy.digest)});
+                          history_text(format_, copy.digest), sender});
 }
 
 void ReportRecords::failed(const fs::path& ingest_file, std::string err) {

@@ -31,7 +31,7 @@ class ReportRecords {
   }
 
   void filed(const std::filesystem::path& ingest_file, const CopiedFile& copy,
-             std::string_view category);
+             std::string_view category, report::SenderMark sender = report::SenderMark::none);
   void failed(const std::filesystem::path& ingest_file, std::string err);
 
   bool any_filed() const { return !facts_.filed.empty(); }

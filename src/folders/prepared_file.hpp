@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "fileops/unique_fd.hpp"
 #include "folders/placement.hpp"
+#include "folders/sender_check.hpp"
 
 namespace sorvane::detail {
 
@@ -20,7 +22,8 @@ struct PreparedFile {
   std::string_view category;
   std::vector<Placement> placements;  // in the order of the batch's destinations
   std::exception_ptr failure;
-  UniqueFd source;  // the ingest file the copies read, once named
+  UniqueFd source;                      // the ingest file the copies read, once named
+  std::optional<SenderVerdict> sender;  // for a file a hash list of the batch names
 };
 
 }  // namespace sorvane::detail

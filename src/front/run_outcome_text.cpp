@@ -31,6 +31,9 @@ FinishedRun finished_run(const JobResult& result) {
   finished.job_log = result.job_log;
   finished.project_folder = result.project_root.value_or(std::string());
   finished.checked_with = result.copy_check.value_or(std::string());
+  if (result.sender_lists) {
+    finished.sender_lists = {result.sender_lists->matched, result.sender_lists->files};
+  }
   return finished;
 }
 
@@ -119,6 +122,12 @@ ResultBoxText finished_box_text(const FinishedRun& run) {
   }
   if (!run.checked_with.empty()) {
     box.message += "\n\n" + tr("ui.result_checked_with", {{"hash", run.checked_with}});
+  }
+  if (run.sender_lists) {
+    box.message +=
+        std::string(run.checked_with.empty() ? "\n\n" : "\n") +
+        tr("ui.result_sender_lists", {{"matched", std::to_string(run.sender_lists->first)},
+                                      {"files", std::to_string(run.sender_lists->second)}});
   }
   return box;
 }

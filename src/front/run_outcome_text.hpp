@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "folders/job_outcome.hpp"
@@ -22,6 +24,9 @@ struct FinishedRun {
   // The hash the copies were checked with ("SHA-256"); empty while the job does
   // not check its copies, and the box then says nothing about checking.
   std::string checked_with;
+  // Files that matched the hash lists the batch brought, of how many; absent
+  // when it brought none.
+  std::optional<std::pair<std::size_t, std::size_t>> sender_lists;
 };
 
 struct ResultBoxText {
@@ -33,7 +38,8 @@ struct ResultBoxText {
 
 // All filed: the defined "Processamento concluido." text with the job log. Any
 // failed: the counts and the job log, as a warning. Both then name the project
-// folder and, when copies were checked, the hash.
+// folder, when copies were checked, the hash, and with a sender's list, how
+// many files matched it.
 ResultBoxText finished_box_text(const FinishedRun& run);
 
 // The cancelled run: how many files were filed, and that the rest stay in 00_INGEST.

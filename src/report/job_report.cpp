@@ -92,6 +92,12 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
       format_size(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s",
       "throughput");
   page += "</section>";
+  if (job.sender) {
+    page += "<p class=\"sender-summary\">" +
+            text("sender_summary", {{"matched", std::to_string(job.sender->matched)},
+                                    {"files", std::to_string(job.sender->files)}}) +
+            "</p>";
+  }
 
   std::vector<CategoryTotal> rows;
   for (auto& [name, total] : categories) rows.push_back(total);
@@ -123,6 +129,20 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
             html_escape(get_failure_advice(failed.err, text.lang())) + "</td></tr>";
   }
   page += "</tbody></table></section>";
+}
+
+// A file's cell of the sender's-list column, which only a batch with a list has.
+std::string sender_cell(const JobFacts& job, const FiledFile& file, const Texts& text) {
+  if (!job.sender) return {};
+  switch (file.sender) {
+    case SenderMark::matched:
+      return "<td class=\"sender matched\">" + text("sender_matched") + "</td>";
+    case SenderMark::unlisted:
+      return "<td class=\"sender unlisted\">" + text("sender_unlisted") + "</td>";
+    case SenderMark::none:
+      break;
+  }
+  return "<td class=\"sender\"><span class=\"none\">\u2014</span></td>";
 }
 
 // The rows of the files table, one file at a time into rows; returns how many
@@ -158,7 +178,7 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
           html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
           "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
           format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
-          "</td><td class=\"facts\">" + facts + "</td></tr>";
+          "</td>" + sender_cell(job, file, text) + "<td class=\"facts\">" + facts + "</td></tr>";
     std::fwrite(row.data(), 1, row.size(), rows);
     if (options.progress) options.progress(++done, job.filed.size());
   });
@@ -166,8 +186,8 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
 }
 
 // The files section up to its rows: the note on the thumbnail cap, the table's head.
-void files_head(std::string& page, std::size_t past_cap, const ReportOptions& options,
-                const Texts& text) {
+void files_head(std::string& page, const JobFacts& job, std::size_t past_cap,
+                const ReportOptions& options, const Texts& text) {
   page += "<h2>" + text("files") + "</h2><section class=\"files\">";
   if (past_cap > 0) {
     page += "<p class=\"note cap\">" +
@@ -177,7 +197,9 @@ void files_head(std::string& page, std::size_t past_cap, const ReportOptions& op
   }
   page += "<table class=\"files\"><thead><tr><th></th><th>" + text("col_name") + "</th><th>" +
           text("col_category") + "</th><th class=\"num\">" + text("col_size") + "</th><th>" +
-          text("col_digest") + "</th><th>" + text("col_facts") + "</th></tr></thead><tbody>";
+          text("col_digest") + "</th>" +
+          (job.sender ? "<th>" + text("col_sender") + "</th>" : std::string()) + "<th>" +
+          text("col_facts") + "</th></tr></thead><tbody>";
 }
 
 // The page up to the files section.
@@ -228,6 +250,7 @@ void FiledFiles::push_back(const FiledFile& file) {
   file_.put_text(file.category);
   file_.put_number(file.size);
   file_.put_text(file.digest);
+  file_.put_number(static_cast<std::uint8_t>(file.sender));
 }
 
 void FiledFiles::each(const std::function<void(const FiledFile& file)>& each) const {
@@ -242,6 +265,7 @@ void FiledFiles::each(const std::function<void(const FiledFile& file)>& each) co
     reader.get_text(file.category);
     file.size = reader.get_number<std::uint64_t>();
     reader.get_text(file.digest);
+    file.sender = static_cast<SenderMark>(reader.get_number<std::uint8_t>());
     each(file);
   }
 }
@@ -260,7 +284,7 @@ void write_job_report(const fs::path& path, const JobFacts& job, const ReportOpt
       std::fseek(rows.get(), 0, SEEK_SET) != 0) {
     write_failed(path, errno != 0 ? errno : EIO);
   }
-  files_head(page, past_cap, options, text);
+  files_head(page, job, past_cap, options, text);
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) write_failed(path, errno != 0 ? errno : EIO);

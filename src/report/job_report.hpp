@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 // SVG), prints, and reads on a phone.
 namespace sorvane::report {
 
+// Whether a file was held to a hash list its delivery brought.
+enum class SenderMark { none, matched, unlisted };
+
 struct FiledFile {
   std::filesystem::path name;  // the file's name in 00_INGEST, as it was
   // Its category copy, read for the media facts: its name in the project's
@@ -24,6 +28,13 @@ struct FiledFile {
   std::string category;  // "_VIDEOS"
   std::uint64_t size = 0;
   std::string digest;  // as the history records it (hex, or a C4 ID); empty when unchecked
+  SenderMark sender = SenderMark::none;
+};
+
+// How many files of the batch matched the hash lists it brought, of how many.
+struct SenderSummary {
+  std::size_t matched = 0;
+  std::size_t files = 0;
 };
 
 // The files a job filed, in its order, kept in an unnamed temporary file rather
@@ -62,6 +73,7 @@ struct JobFacts {
   std::string hash_format;  // "xxh64"; empty when the copies were not checked
   FiledFiles filed;
   std::vector<FailedFile> failed;
+  std::optional<SenderSummary> sender;  // when the batch brought a list that was read
 };
 
 // Only the first this many media files of a job get a thumbnail, so that the

@@ -48,7 +48,8 @@ TEST(ProgressText, TellsSpeedAndTimeLeftOnceThereIsASpeed) {
 }
 
 TEST(ResultBox, AllFiledKeepsTheDefinedFirstLineAndAnyFailureIsAWarningWithCounts) {
-  FinishedRun all_filed{3, 0, "/r/90_LOGS/jobs/JOB_1.log", "/r/10_PROCESSED/A_B_240501_1403", {}};
+  FinishedRun all_filed{3,  0, "/r/90_LOGS/jobs/JOB_1.log", "/r/10_PROCESSED/A_B_240501_1403",
+                        {}, {}};
   ResultBoxText box = finished_box_text(all_filed);
   EXPECT_FALSE(box.warning);
   EXPECT_EQ(box.title, "Concluido");
@@ -70,8 +71,15 @@ TEST(ResultBox, AllFiledKeepsTheDefinedFirstLineAndAnyFailureIsAWarningWithCount
   FinishedRun checked = all_filed;
   checked.checked_with = "SHA-256";
   EXPECT_TRUE(finished_box_text(checked).message.ends_with("\n\nCopias verificadas com SHA-256."));
+  checked.sender_lists = {{4, 5}};
+  EXPECT_TRUE(finished_box_text(checked).message.ends_with(
+      "\n\nCopias verificadas com SHA-256.\n4 de 5 conferidos com a lista do remetente"));
+  FinishedRun unchecked = all_filed;
+  unchecked.sender_lists = {{0, 1}};
+  EXPECT_TRUE(finished_box_text(unchecked).message.ends_with(
+      "1403\n\n0 de 1 conferidos com a lista do remetente"));
 
-  FinishedRun no_folder{0, 0, "", "", {}};
+  FinishedRun no_folder{0, 0, "", "", {}, {}};
   EXPECT_EQ(finished_box_text(no_folder).message, "Processamento concluido.");
 }
 
