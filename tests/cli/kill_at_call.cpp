@@ -7,12 +7,17 @@
 //   SORVANE_TEST_KILL_PATH  a part of the target path (linkat, renameat2, renameat) or of
 //                           the removed path (unlink)
 //   SORVANE_TEST_KILL_WHEN  before | after (after: only once the call succeeded)
+//   SORVANE_TEST_KILL_SIGNAL  KILL (the default) | STOP: the process stops itself
+//                           instead, for the test to do something to its drive at
+//                           that point (pull it, cut its power) and let it go on
+//                           with SIGCONT; it stops at the first such call only
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +35,18 @@ bool kill_after() {
   return when && std::strcmp(when, "after") == 0;
 }
 
+// SIGKILL, or SIGSTOP once: a process let go on must not stop at the next match.
+int signal_to_raise() {
+  static std::atomic<bool> stopped{false};
+  const char* wanted = std::getenv("SORVANE_TEST_KILL_SIGNAL");
+  if (!wanted || std::strcmp(wanted, "STOP") != 0) return SIGKILL;
+  return stopped.exchange(true) ? 0 : SIGSTOP;
+}
+
+void raise_chosen_signal() {
+  if (const int signal_number = signal_to_raise(); signal_number != 0) ::raise(signal_number);
+}
+
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -39,9 +56,9 @@ Function next(const char* name) {
 template <typename Call>
 int around(const char* call, const char* path, Call real) {
   const bool target = is_target(call, path);
-  if (target && !kill_after()) ::raise(SIGKILL);
+  if (target && !kill_after()) raise_chosen_signal();
   const int result = real();
-  if (target && kill_after() && result == 0) ::raise(SIGKILL);
+  if (target && kill_after() && result == 0) raise_chosen_signal();
   return result;
 }
 

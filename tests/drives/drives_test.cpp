@@ -12,6 +12,7 @@
 #include "cli/batch_check.hpp"
 #include "cli/cli_runner.hpp"
 #include "cli/preloaded_runtime.hpp"
+#include "drives/drive_runtime.hpp"
 #include "drives/mounted_image.hpp"
 #include "support/file_tree.hpp"
 
@@ -19,50 +20,6 @@ namespace sorvane::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A runtime tree at the root of a mounted file system, as a user who keeps it
-// on a shuttle drive has it.
-struct DriveRuntime {
-  explicit DriveRuntime(const fs::path& mount) : root(mount / "rt") {
-    fs::create_directories(ingest());
-  }
-  fs::path ingest() const { return root / "00_INGEST"; }
-  fs::path processed() const { return root / "10_PROCESSED"; }
-  fs::path system_log() const { return root / "90_LOGS/system/system.log"; }
-  fs::path root;
-};
-
-// The names a delivery usually holds, each with content of its own.
-Batch write_usual_batch(const fs::path& ingest, std::uint64_t seed) {
-  const std::vector<std::string> names = {"A001.MOV",  "B002_C003.cr3", "notes.txt",
-                                          "look.cube", "take 1.wav",    "photo.JPG"};
-  Batch batch;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const fs::path file = testing_support::write_file(
-        ingest / names[i], random_bytes(20 * KiB + i * 9 * KiB, seed * 100 + i));
-    batch.emplace(content_digest(file), names[i]);
-  }
-  return batch;
-}
-
-ProcessResult run_job(const DriveRuntime& runtime) {
-  return run_cli(runtime.root, {"--cli", "--json"});
-}
-
-// Every original of the batch once among the backups and once among the copies;
-// anything else in the project (a partial copy, a temporary, an empty
-// reservation) fails the test.
-void expect_filed_once(const DriveRuntime& runtime, const Batch& batch) {
-  EXPECT_TRUE(regular_files_under(runtime.ingest()).empty());
-  const ProjectFiles project = project_files(runtime.processed());
-  for (const auto* files : {&project.copies, &project.backups}) {
-    const auto counts = count_originals(*files, batch);
-    EXPECT_EQ(counts.size(), batch.size());
-    for (const auto& [digest, count] : counts) {
-      EXPECT_EQ(count, 1) << batch.at(digest) << " found " << count << " times";
-    }
-  }
-}
 
 class OnEachFileSystem : public ::testing::TestWithParam<FileSystem> {};
 

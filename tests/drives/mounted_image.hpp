@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +18,12 @@
 namespace sorvane::testing_support {
 
 // The file systems the drive tests mount, each the way a Linux desktop mounts it.
-enum class FileSystem { ext4, tmpfs, exfat, ntfs };
+enum class FileSystem { ext4, tmpfs, exfat, ntfs, xfs };
+
+// An image file that exists already, to be mounted as it is.
+struct ExistingImage {
+  std::filesystem::path path;
+};
 
 inline const char* name_of(FileSystem fs) {
   switch (fs) {
@@ -27,6 +35,8 @@ inline const char* name_of(FileSystem fs) {
       return "exfat";
     case FileSystem::ntfs:
       return "ntfs";
+    case FileSystem::xfs:
+      return "xfs";
   }
   return "?";
 }
@@ -78,34 +88,21 @@ class MountedImage {
       case FileSystem::ntfs:
         must_run({"mkfs.ntfs", "-F", "-Q", image});
         break;
+      case FileSystem::xfs:
+        must_run({"mkfs.xfs", "-q", "-f", image});
+        break;
       case FileSystem::tmpfs:
         break;
     }
-    const ProcessResult attached =
-        run_process({"losetup", "-f", "--show", image}, child_environment({}));
-    if (attached.exit_code != 0) throw std::runtime_error("losetup failed: " + attached.err);
-    const std::string device = first_line_of(attached.out);
-    try {
-      switch (fs) {
-        case FileSystem::ext4:
-          must_run({"mount", "-t", "ext4", device, mount_point});
-          break;
-        case FileSystem::exfat:
-          must_run({"mount.exfat-fuse", device, mount_point});
-          break;
-        case FileSystem::ntfs:
-          must_run({"ntfs-3g", device, mount_point});
-          break;
-        case FileSystem::tmpfs:
-          break;
-      }
-    } catch (...) {
-      run_process({"losetup", "-d", device}, child_environment({}));
-      throw;
-    }
-    mount_point_ = mount_point;
-    // Busy now: detaching marks it to go with the mount.
-    run_process({"losetup", "-d", device}, child_environment({}));
+    image_ = image;
+    mount_image(mount_point);
+  }
+
+  // An image made elsewhere (a clone, say), mounted on at.
+  MountedImage(FileSystem fs, const ExistingImage& image, const std::filesystem::path& at)
+      : fs_(fs), image_(image.path) {
+    std::filesystem::create_directories(at);
+    mount_image(at);
   }
 
   // Never throws: a throw from here would end the test program. A mount that
@@ -124,6 +121,7 @@ class MountedImage {
 
   const std::filesystem::path& path() const { return mount_point_; }
   FileSystem file_system() const { return fs_; }
+  const std::filesystem::path& image() const { return image_; }
 
   // A plain unmount, as a desktop ejecting the drive does: it fails while any
   // process holds a file or a working folder on it. Returns what umount said
@@ -135,10 +133,113 @@ class MountedImage {
     return {};
   }
 
+  // The drive pulled: the FUSE driver's process killed (SIGKILL, found by its
+  // mount point), so that what it had not yet written never reaches the image,
+  // and the dead mount taken away as a desktop does. exFAT and NTFS only.
+  void pull() {
+    const pid_t driver = fuse_driver_pid();
+    if (driver <= 0) throw std::runtime_error("no FUSE driver serves " + mount_point_.string());
+    ::kill(driver, SIGKILL);
+    if (!wait_until_gone(driver)) throw std::runtime_error("the FUSE driver did not end");
+    pulled_at_ = mount_point_;
+    if (run_process({"umount", mount_point_}, child_environment({})).exit_code != 0) {
+      must_run({"umount", "-l", mount_point_});
+    }
+    mount_point_.clear();
+  }
+
+  // The drive plugged in again: checked and repaired as a desktop's prompt does
+  // (fsck.exfat -y, ntfsfix), then mounted where it was.
+  void plug_back() {
+    if (fs_ == FileSystem::exfat) {
+      // 1: errors were found and fixed.
+      const ProcessResult checked =
+          run_process({"fsck.exfat", "-y", image_}, child_environment({}));
+      if (checked.exit_code != 0 && checked.exit_code != 1) {
+        throw std::runtime_error("fsck.exfat failed: " + checked.out + checked.err);
+      }
+    } else {
+      must_run({"ntfsfix", image_});
+    }
+    mount_image(pulled_at_);
+  }
+
  private:
+  void mount_image(const std::filesystem::path& mount_point) {
+    const ProcessResult attached =
+        run_process({"losetup", "-f", "--show", image_}, child_environment({}));
+    if (attached.exit_code != 0) throw std::runtime_error("losetup failed: " + attached.err);
+    const std::string device = first_line_of(attached.out);
+    try {
+      switch (fs_) {
+        case FileSystem::ext4:
+          must_run({"mount", "-t", "ext4", device, mount_point});
+          break;
+        case FileSystem::exfat:
+          must_run({"mount.exfat-fuse", device, mount_point});
+          break;
+        case FileSystem::ntfs:
+          must_run({"ntfs-3g", device, mount_point});
+          break;
+        case FileSystem::xfs:
+          must_run({"mount", "-t", "xfs", device, mount_point});
+          break;
+        case FileSystem::tmpfs:
+          break;
+      }
+    } catch (...) {
+      run_process({"losetup", "-d", device}, child_environment({}));
+      throw;
+    }
+    mount_point_ = mount_point;
+    // Busy now: detaching marks it to go with the mount.
+    run_process({"losetup", "-d", device}, child_environment({}));
+  }
+
+  // The process whose command line names the mount point: the FUSE driver.
+  pid_t fuse_driver_pid() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      const std::string cmdline{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
+      std::vector<std::string> args;
+      std::size_t start = 0;
+      for (std::size_t end; (end = cmdline.find('\0', start)) != std::string::npos;
+           start = end + 1) {
+        args.push_back(cmdline.substr(start, end - start));
+      }
+      if (args.size() < 2) continue;
+      const std::string program = std::filesystem::path(args[0]).filename();
+      if (program == "mount" || program == "umount") continue;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == mount_point_.string()) return std::stoi(name);
+      }
+    }
+    return -1;
+  }
+
+  static bool wait_until_gone(pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+      if (::kill(pid, 0) != 0) return true;
+      std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat_file, line);
+      const auto close = line.rfind(')');
+      if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z') {
+        return true;  // reaped by whoever is its parent, not by us
+      }
+      ::usleep(5000);
+    }
+    return false;
+  }
+
   FileSystem fs_;
   TempDir dir_;
+  std::filesystem::path image_;
   std::filesystem::path mount_point_;
+  std::filesystem::path pulled_at_;
 };
 
 }  // namespace sorvane::testing_support
