@@ -10,6 +10,7 @@
 #include "fileops/filing_error.hpp"
 #include "fileops/folder_handle.hpp"
 #include "fileops/free_name.hpp"
+#include "fileops/inode_numbers.hpp"
 #include "fileops/no_clobber_rename.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_copy.hpp"
@@ -34,7 +35,7 @@ void require_expected_source(const std::filesystem::path& source, const struct s
   if (S_ISLNK(entry.st_mode) && ::stat(source.c_str(), &now) != 0) {
     throw_errno(errno, "cannot read the status of", source);
   }
-  if (!same_state(file_state_of(now), expected)) {
+  if (!same_state_at(source, file_state_of(now), expected)) {
     throw_source_changed("is no longer the file that was copied", source);
   }
 }
@@ -44,7 +45,12 @@ void require_expected_source(const std::filesystem::path& source, const struct s
 void remove_own_entry(int folder, const std::filesystem::path& name, const struct stat& made) {
   struct stat now {};
   if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (now.st_dev != made.st_dev || now.st_ino != made.st_ino) return;
+  if (now.st_dev != made.st_dev || now.st_ino != made.st_ino) {
+    if (inode_numbers_kept(folder) || now.st_size != made.st_size ||
+        now.st_mtim.tv_sec != made.st_mtim.tv_sec) {
+      return;
+    }
+  }
   if (::unlinkat(folder, name.c_str(), 0) == 0) ::fsync(folder);
 }
 
@@ -173,8 +179,10 @@ void require_moved_as_copied(const std::filesystem::path& target, const struct s
     now = file_state_of(status_of(reopened.get(), target));
   }
   const FileState& copied = expected.state;
-  const bool same_entry = link || same_file(now, file_state_of(checked));
-  if (!same_entry || !same_file(now, copied) || now.size != copied.size ||
+  // Where the file system gives the new name another number (a share), the
+  // two are compared by what it keeps: size and modification time.
+  const bool same_entry = link || same_file_at(target, now, file_state_of(checked));
+  if (!same_entry || !same_file_at(target, now, copied) || now.size != copied.size ||
       now.modified.tv_sec != copied.modified.tv_sec ||
       now.modified.tv_nsec != copied.modified.tv_nsec) {
     throw_source_changed("is no longer the file that was copied", target);

@@ -140,7 +140,9 @@ void flush_file_system(const std::filesystem::path& path) {
 
 bool remove_if_same_file(const std::filesystem::path& path, const FileState& made) {
   struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || !same_file(file_state_of(now), made)) return false;
+  if (::lstat(path.c_str(), &now) != 0 || !same_file_at(path, file_state_of(now), made)) {
+    return false;
+  }
   return ::unlink(path.c_str()) == 0;
 }
 

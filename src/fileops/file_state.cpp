@@ -1,5 +1,7 @@
 #include "fileops/file_state.hpp"
 
+#include "fileops/inode_numbers.hpp"
+
 namespace sorvane {
 namespace {
 
@@ -8,6 +10,10 @@ bool same_time(const timespec& a, const timespec& b) {
 }
 
 bool has_other_names(const FileState& state) { return state.links > 1; }
+
+bool same_kept_content(const FileState& now, const FileState& expected) {
+  return now.size == expected.size && now.modified.tv_sec == expected.modified.tv_sec;
+}
 
 }  // namespace
 
@@ -24,6 +30,18 @@ bool same_state(const FileState& a, const FileState& b) {
   const bool change_time_counts = !has_other_names(a) && !has_other_names(b);
   return same_file(a, b) && a.size == b.size && same_time(a.modified, b.modified) &&
          (!change_time_counts || same_time(a.changed, b.changed));
+}
+
+bool same_file_at(const std::filesystem::path& path, const FileState& now,
+                  const FileState& expected) {
+  if (same_file(now, expected)) return true;
+  return !detail::inode_numbers_kept(path) && same_kept_content(now, expected);
+}
+
+bool same_state_at(const std::filesystem::path& path, const FileState& now,
+                   const FileState& expected) {
+  if (same_file(now, expected)) return same_state(now, expected);
+  return !detail::inode_numbers_kept(path) && same_kept_content(now, expected);
 }
 
 }  // namespace sorvane

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "fileops/filing_error.hpp"
+#include "fileops/inode_numbers.hpp"
 #include "fileops/linux_calls.hpp"
 #include "fileops/staging_journal.hpp"
 #include "fileops/sys_error.hpp"
@@ -24,11 +25,17 @@ bool is_link_unsupported(int err) {
   return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
 }
 
+// Of the folder dir_fd, or of path's folder for AT_FDCWD.
+bool numbers_kept_in(int dir_fd, const std::filesystem::path& path) {
+  return dir_fd == AT_FDCWD ? inode_numbers_kept(path) : inode_numbers_kept(dir_fd);
+}
+
 // Takes the reservation back unless the name meanwhile holds something else.
 void remove_reservation(int dir_fd, const std::filesystem::path& name, const struct stat& made) {
   struct stat now {};
-  if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (now.st_dev != made.st_dev || now.st_ino != made.st_ino || now.st_size != 0) return;
+  if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_size != 0) return;
+  const bool same = now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+  if (!same && (numbers_kept_in(dir_fd, name) || now.st_mtim.tv_sec != made.st_mtim.tv_sec)) return;
   ::unlinkat(dir_fd, name.c_str(), 0);
 }
 
@@ -68,6 +75,12 @@ RenameOutcome reserve_then_rename(int from_dir_fd, const std::filesystem::path& 
 RenameOutcome link_then_unlink(int from_dir_fd, const std::filesystem::path& from_name,
                                int to_dir_fd, const std::filesystem::path& to_name,
                                const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Where inode numbers are not kept, a file under two names looks like two
+  // files: a job killed between the link and the removal of the old name would
+  // leave an original that the next job can tell from its backup by nothing,
+  // and files twice. A rename onto a reservation never shows two names.
+  if (!numbers_kept_in(to_dir_fd, to))
+    return reserve_then_rename(from_dir_fd, from_name, to_dir_fd, to_name, from, to);
   if (::linkat(from_dir_fd, from_name.c_str(), to_dir_fd, to_name.c_str(), 0) != 0) {
     if (errno == EEXIST) return RenameOutcome::name_taken;
     if (errno == EXDEV) return RenameOutcome::cross_device;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileops/inode_numbers.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane {
@@ -119,8 +120,13 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
       }
       // The very file made, still empty: once the finished file was renamed
       // onto it, the name holds another inode.
-      if (is_regular_file(path, now) && now.st_dev == device && now.st_ino == inode &&
-          now.st_size == 0 && now.st_mtim.tv_sec == seconds && now.st_mtim.tv_nsec == nanoseconds &&
+      // Where inode numbers are not kept (a share, a FUSE drive mounted again),
+      // an empty file of that time at that name.
+      if (!is_regular_file(path, now) || now.st_size != 0) continue;
+      const bool same_file = now.st_dev == device && now.st_ino == inode;
+      const bool same_time =
+          now.st_mtim.tv_sec == seconds && (now.st_mtim.tv_nsec == nanoseconds || !same_file);
+      if (same_time && (same_file || !detail::inode_numbers_kept(path)) &&
           ::unlink(path.c_str()) == 0) {
         removed.push_back(path);
       }

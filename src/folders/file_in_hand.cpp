@@ -42,19 +42,20 @@ std::string read_all(int fd) {
 std::optional<FileState> state_at(const std::filesystem::path& path, const FileState& expected) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  if (same_file(file_state_of(status), expected)) return file_state_of(status);
+  if (same_file_at(path, file_state_of(status), expected)) return file_state_of(status);
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
   return file_state_of(status);
 }
 
 // Whether the name still holds the copy that was made: the same inode, and the
-// same size and modification time, which a file given a freed inode lacks.
+// same size and modification time, which a file given a freed inode lacks; or,
+// on a file system that keeps no inode numbers, the same size and time.
 bool holds(const InHandRecord::Made& made) {
   struct stat status {};
   if (::lstat(made.path.c_str(), &status) != 0) return false;
   const FileState now = file_state_of(status);
-  return same_file(now, made.state) && now.size == made.state.size &&
-         now.modified.tv_sec == made.state.modified.tv_sec &&
+  if (!same_file(now, made.state)) return same_file_at(made.path, now, made.state);
+  return now.size == made.state.size && now.modified.tv_sec == made.state.modified.tv_sec &&
          now.modified.tv_nsec == made.state.modified.tv_nsec;
 }
 
@@ -64,10 +65,12 @@ bool holds(const InHandRecord::Made& made) {
 // the file was filed by a rename, or not at all if it is still in 00_INGEST.
 std::vector<InHandRecord::Made> to_take_back(const InHandRecord& record) {
   const std::optional<FileState> source_now = state_at(record.source, record.source_state);
-  const bool source_there = source_now && same_file(*source_now, record.source_state);
+  const bool source_there =
+      source_now && same_file_at(record.source, *source_now, record.source_state);
   const bool backup_made = record.backup && holds(*record.backup);
-  const bool filed =
-      backup_made ? !(source_there && same_state(*source_now, record.source_state)) : !source_there;
+  const bool filed = backup_made ? !(source_there &&
+                                     same_state_at(record.source, *source_now, record.source_state))
+                                 : !source_there;
   if (filed) return {};
   std::vector<InHandRecord::Made> copies;
   for (const InHandRecord::Made& copy : record.copies) {

@@ -27,47 +27,7 @@ class OnEachFileSystem : public ::testing::TestWithParam<FileSystem> {};
 // same names gets "__DUP" names; the drive unmounts right after.
 TEST_P(OnEachFileSystem, FilesABatchVerifiesItAndGivesDupNames) {
   MountedImage image(GetParam(), 64);
-  const DriveRuntime runtime(image.path());
-  const Batch first = write_usual_batch(runtime.ingest(), 1);
-
-  const ProcessResult filed = run_job(runtime);
-  ASSERT_EQ(filed.exit_code, 0) << filed.out << filed.err;
-  const nlohmann::json json = parse_json_output(filed);
-  EXPECT_EQ(json["ok"], first.size());
-  EXPECT_EQ(json["fail"], 0);
-  expect_filed_once(runtime, first);
-  fs::path project = json["project_root"].get<std::string>();
-  const ProcessResult verified = run_cli(runtime.root, {"--cli", "--verify", project.string()});
-  EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
-
-  // The same names again. Retried when the minute turns and the batch lands in a project of its
-  // own; every batch filed so far is on the drive.
-  Batch filed_so_far = first;
-  for (std::uint64_t seed = 2; seed < 5; ++seed) {
-    const Batch again = write_usual_batch(runtime.ingest(), seed);
-    filed_so_far.insert(again.begin(), again.end());
-    const ProcessResult refiled = run_job(runtime);
-    ASSERT_EQ(refiled.exit_code, 0) << refiled.out << refiled.err;
-    const fs::path landed = parse_json_output(refiled)["project_root"].get<std::string>();
-    if (landed != project) {
-      project = landed;
-      continue;
-    }
-    for (const auto& [category, name] :
-         {std::pair{"_VIDEOS", "A001__DUP1.MOV"}, std::pair{"_FILES", "notes__DUP1.txt"},
-          std::pair{"_AUDIO", "take 1__DUP1.wav"}}) {
-      EXPECT_TRUE(fs::exists(project / category / name)) << category << "/" << name;
-      EXPECT_TRUE(fs::exists(project / "__FILES_BACKUP" / name)) << name;
-    }
-    // Nothing was overwritten: every file of every batch is there once in
-    // each place, under its own name or a "__DUP" one.
-    const ProjectFiles files = project_files(runtime.processed());
-    for (const auto* found : {&files.copies, &files.backups}) {
-      const auto counts = count_originals(*found, filed_so_far);
-      EXPECT_EQ(counts.size(), filed_so_far.size()) << "a file was overwritten";
-    }
-    break;
-  }
+  files_batches_with_dup_names(image.path());
   EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
 }
 
@@ -75,14 +35,10 @@ TEST_P(OnEachFileSystem, FilesABatchVerifiesItAndGivesDupNames) {
 // every original is filed exactly once, and the rerun takes back what the killed
 // job left (temporaries and empty reservations on file systems that need them).
 TEST_P(OnEachFileSystem, KillMidBatchThenRerunFilesEveryOriginalOnce) {
-  struct Point {
-    const char* call;
-    const char* path;
-    const char* when;
-  };
-  std::vector<Point> points = {{"renameat2", "/__FILES_BACKUP/clip_103", "before"}};
-  if (GetParam() == FileSystem::exfat) {
-    // Between a name's reservation and the rename onto it.
+  std::vector<KillPoint> points = {{"renameat2", "/__FILES_BACKUP/clip_103", "before"}};
+  if (GetParam() == FileSystem::exfat || GetParam() == FileSystem::ntfs) {
+    // Between a name's reservation and the rename onto it (exFAT has no links;
+    // a FUSE drive keeps no inode numbers to tell a file's two names by).
     // A category copy is named relative to its open folder.
     points.push_back({"renameat", "clip_103", "before"});
     points.push_back({"renameat", "/__FILES_BACKUP/clip_103", "before"});
@@ -92,24 +48,7 @@ TEST_P(OnEachFileSystem, KillMidBatchThenRerunFilesEveryOriginalOnce) {
     points.push_back({"linkat", "clip_103", "after"});
   }
   MountedImage image(GetParam(), 64);
-  int round = 0;
-  for (const Point& point : points) {
-    SCOPED_TRACE(std::string(point.call) + " " + point.when + " " + point.path);
-    const DriveRuntime runtime(image.path() / std::to_string(round++));
-    const Batch batch = write_distinct_batch(runtime.ingest(), 6, 64 * KiB, 256 * KiB);
-    const ProcessResult killed = run_process(
-        cli_command({"--cli", "--json"}),
-        environment_with(runtime.root, {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH,
-                                        std::string("SORVANE_TEST_KILL_CALL=") + point.call,
-                                        std::string("SORVANE_TEST_KILL_PATH=") + point.path,
-                                        std::string("SORVANE_TEST_KILL_WHEN=") + point.when}));
-    ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
-
-    const ProcessResult rerun = run_job(runtime);
-    EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
-    expect_filed_once(runtime, batch);
-    EXPECT_EQ(fs::file_size(runtime.root / "system/job.staging"), 0u);
-  }
+  kill_mid_batch_then_rerun(image.path(), points);
   EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
 }
 

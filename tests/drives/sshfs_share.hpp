@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,12 +51,17 @@ inline bool accepts_connections(int port) {
   return connected;
 }
 
-// Whether path is the mount point of a file system other than its parent's.
+// Whether something is mounted on path, as /proc/self/mountinfo lists it (a
+// dead FUSE mount is listed until it is taken away, though its stat fails).
 inline bool is_mount_point(const std::filesystem::path& path) {
-  struct stat here {};
-  struct stat parent {};
-  return ::stat(path.c_str(), &here) == 0 && ::stat(path.parent_path().c_str(), &parent) == 0 &&
-         here.st_dev != parent.st_dev;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point;
+    fields >> id >> parent >> device >> root >> mount_point;
+    if (mount_point == path.string()) return true;
+  }
+  return false;
 }
 
 // The processes whose parent is pid, from /proc.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+namespace sorvane::detail {
+
+// Whether the file system holding path (a file, or the folder it would be in)
+// keeps a file's inode number for as long as the file lives. A FUSE file
+// system does not promise it: a share mounted with sshfs numbers names, not
+// files (a link's new name gets another number, and a name may be given a new
+// one once the kernel forgot it), and the numbers of any FUSE driver may change
+// with each mount. Answers true when the file system cannot be told.
+bool inode_numbers_kept(const std::filesystem::path& path);
+
+// The same for the file system of an open folder.
+bool inode_numbers_kept(int dir_fd);
+
+}  // namespace sorvane::detail

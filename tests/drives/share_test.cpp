@@ -1,0 +1,45 @@
+// Filing onto a share mounted with sshfs over 127.0.0.1: no unnamed files, no
+// no-replace rename, links whose new name gets another inode number, whole
+// seconds for times. With the mount's default options and with reconnect.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drives/drive_runtime.hpp"
+#include "drives/sshfs_share.hpp"
+
+namespace sorvane::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OnShare : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(OnShare, FilesABatchVerifiesItAndGivesDupNames) {
+  SshfsShare share(GetParam());
+  files_batches_with_dup_names(share.path());
+}
+
+TEST_P(OnShare, KillMidBatchThenRerunFilesEveryOriginalOnce) {
+  SshfsShare share(GetParam());
+  // A share keeps no inode numbers: names are made by an exclusive reservation
+  // and a rename onto it, for the category copy and for the original.
+  kill_mid_batch_then_rerun(share.path(), {
+                                              {"renameat2", "/__FILES_BACKUP/clip_103", "before"},
+                                              {"renameat", "clip_103", "before"},
+                                              {"renameat", "clip_103", "after"},
+                                              {"renameat", "/__FILES_BACKUP/clip_103", "before"},
+                                          });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, OnShare,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"reconnect"}),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("default") : info.param[0];
+                         });
+
+}  // namespace
+}  // namespace sorvane::testing_support
