@@ -140,4 +140,40 @@ inline void kill_mid_batch_then_rerun(const std::filesystem::path& mount,
   }
 }
 
+// A file appended to just before its move fails (source_changed) and leaves no
+// copy under a final name: its category copy is taken back, and it stays whole
+// in 00_INGEST. A rerun files it once, beside the rest filed once.
+inline void failed_file_leaves_no_copy(const std::filesystem::path& mount) {
+  const DriveRuntime runtime(mount);
+  write_distinct_batch(runtime.ingest(), 4, 16 * KiB, 64 * KiB);
+  const ProcessResult failed = run_process(
+      cli_command({"--cli", "--json"}),
+      environment_with(runtime.root, {"LD_PRELOAD=" SORVANE_APPEND_AT_CALL_PATH,
+                                      "SORVANE_TEST_APPEND_PATH=/__FILES_BACKUP/clip_101",
+                                      "SORVANE_TEST_APPEND_BYTES= and more"}));
+  EXPECT_EQ(failed.exit_code, 1) << failed.out << failed.err;
+  const nlohmann::json json = parse_json_output(failed);
+  EXPECT_EQ(json["fail"], 1);
+  EXPECT_NE(read_file(json["job_log"].get<std::string>())
+                .find("FAIL file=clip_101.mov err=source_changed"),
+            std::string::npos);
+  const std::vector<std::filesystem::path> left = regular_files_under(runtime.ingest());
+  ASSERT_EQ(left.size(), 1u);
+  for (const std::filesystem::path& file : regular_files_under(runtime.processed())) {
+    EXPECT_EQ(file.filename().string().find("clip_101"), std::string::npos)
+        << "a copy of the failed file is under a final name: " << file;
+  }
+
+  Batch batch;
+  for (const std::filesystem::path& file : regular_files_under(runtime.ingest())) {
+    batch.emplace(content_digest(file), file.filename().string());
+  }
+  for (const std::filesystem::path& file : project_files(runtime.processed()).backups) {
+    batch.emplace(content_digest(file), file.filename().string());
+  }
+  const ProcessResult rerun = run_job(runtime);
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
+  expect_filed_once(runtime, batch);
+}
+
 }  // namespace sorvane::testing_support

@@ -52,6 +52,12 @@ TEST_P(OnEachFileSystem, KillMidBatchThenRerunFilesEveryOriginalOnce) {
   EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
 }
 
+TEST_P(OnEachFileSystem, FailedFileLeavesNoCopyAndARerunFilesItOnce) {
+  MountedImage image(GetParam(), 64);
+  failed_file_leaves_no_copy(image.path());
+  EXPECT_EQ(image.unmount(), "") << "the drive is still busy after the runs";
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, OnEachFileSystem,
                          ::testing::Values(FileSystem::ext4, FileSystem::tmpfs, FileSystem::exfat,
                                            FileSystem::ntfs),

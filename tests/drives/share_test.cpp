@@ -34,6 +34,11 @@ TEST_P(OnShare, KillMidBatchThenRerunFilesEveryOriginalOnce) {
                                           });
 }
 
+TEST_P(OnShare, FailedFileLeavesNoCopyAndARerunFilesItOnce) {
+  SshfsShare share(GetParam());
+  failed_file_leaves_no_copy(share.path());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shares, OnShare,
                          ::testing::Values(std::vector<std::string>{},
                                            std::vector<std::string>{"reconnect"}),
