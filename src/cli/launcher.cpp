@@ -126,7 +126,9 @@ int run_job(const CliOptions& options) {
   }
   progress.finish();
   ConsoleContext context{stop_signal};
-  if (outcome.failure) context.error_report_written = report_run_failure(outcome.failure);
+  if (writes_run_failure_report(outcome)) {
+    context.error_report_written = report_run_failure(outcome.failure);
+  }
   if (outcome.cancelled()) log_interruption(stop_signal);
   const std::string explanation = outcome_console_text(outcome, context);
   const int status = exit_status_of(outcome);

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +67,17 @@ int take_read_lease(int fd) { return ::fcntl(fd, F_SETLEASE, F_RDLCK); }
 int try_read_lease(int fd) {
   if (take_read_lease(fd) != 0) return -1;
   ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return 0;
+}
+
+int mount_of_path(const char* path, MountOfPath& found) {
+  // Not in the C library's headers before Linux 6.8's came out.
+  constexpr unsigned int unique_mount_id = 0x00004000U;
+  struct statx status {};
+  if (::statx(AT_FDCWD, path, 0, STATX_MNT_ID | unique_mount_id, &status) != 0) return -1;
+  found.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  found.mount_id =
+      (status.stx_mask & (STATX_MNT_ID | unique_mount_id)) != 0 ? status.stx_mnt_id : 0;
   return 0;
 }
 

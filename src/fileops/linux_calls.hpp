@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // The Linux-only system calls the file operations rely on, one small function
 // each. Each returns what the call returns and leaves errno as the call set it,
@@ -39,6 +40,16 @@ int set_lease_signal(int fd);
 // writer opening the file meanwhile waits for that close).
 int try_read_lease(int fd);
 int take_read_lease(int fd);
+
+// The mount a path lies on (following links), from statx(2): the device and the
+// mount's id. The id is one never given to another mount (STATX_MNT_ID_UNIQUE)
+// where the kernel has it, else the mount table's, which a later mount may be
+// given again. Returns what statx returns.
+struct MountOfPath {
+  dev_t device = 0;
+  std::uint64_t mount_id = 0;
+};
+int mount_of_path(const char* path, MountOfPath& found);
 
 // copy_file_range(2) of up to length bytes, from and to both files' offsets.
 ssize_t copy_range(int from_fd, int to_fd, std::size_t length);

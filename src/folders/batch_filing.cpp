@@ -58,6 +58,7 @@ BatchEnd file_batch(const Batch& batch, const std::stop_token& stop, BatchProgre
   FoldersMade folders_made;
   try {
     for (std::size_t index = 0; index < batch.files.size(); ++index) {
+      require_drives(batch.job);
       PreparedFile prepared =
           prepare_file(batch, index, stop, progress.during(index), folders_made);
       const std::uint64_t bytes = bytes_held(prepared);

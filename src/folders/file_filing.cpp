@@ -193,6 +193,8 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     take_back_copy(batch, prepared);
     return FileOutcome::stopped;
   }
+  // Outside the file's own failure: a drive gone ends the batch.
+  require_drives(batch.job);
   const std::string name = safe_log_text(prepared.file.filename().native());
   try {
     if (prepared.sender) log_sender_verdict(batch, *prepared.sender, name);

@@ -287,6 +287,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   detail::BatchProgress progress(std::move(sizes), options.progress, options.bytes);
   if (options.progress) options.progress(0, files.size());
   const detail::BatchEnd end = detail::file_batch(batch, options.stop, progress);
+  detail::require_drives(job);
 
   std::exception_ptr failure = end.escaped;
   if (end.stopped_at && !failure)
@@ -344,6 +345,7 @@ JobResult run_job(const JobOptions& options) {
   const JobPaths& paths = options.request.paths;
   make_runtime_folders(paths);
   const detail::JobLock lock = lock_runtime_tree(paths);
+  const DriveWatch drives({paths.runtime_root, paths.processed_dir});
   // A job killed mid-file left copies of files that are still in 00_INGEST.
   detail::FileInHand in_hand(paths.system_dir);
   for (const std::string& recovered : in_hand.recover()) {
@@ -360,7 +362,8 @@ JobResult run_job(const JobOptions& options) {
   }
 
   const ScanResult scan = scan_ingest_folder(paths.ingest_dir);
-  const JobContext job = new_job_context(paths, in_hand);
+  JobContext job = new_job_context(paths, in_hand);
+  job.drives = &drives;
   if (scan.blocked || scan.files.empty()) {
     const JobResult result = scan.blocked ? run_blocked(job, scan) : run_empty(job);
     detail::flush_job_logs(job);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileops/drive_watch.hpp"
 #include "folders/file_in_hand.hpp"
 
 namespace sorvane::detail {
@@ -22,8 +23,17 @@ struct JobContext {
   std::string job_filename;
   std::string error_filename;
   FileInHand* in_hand = nullptr;
+  // The drives of the runtime tree and the project folders as the job found
+  // them: checked before each file's writes and before the closing writes.
+  const DriveWatch* drives = nullptr;
 };
 
+// Throws DriveGone when a drive of the job is gone.
+inline void require_drives(const JobContext& job) {
+  if (job.drives != nullptr) job.drives->require_present();
+}
+
+// Each line is written only while the job's drives are there (DriveGone).
 void to_job_log(const JobContext& job, std::string_view level, std::string_view module,
                 std::string_view message);
 

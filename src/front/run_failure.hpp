@@ -1,6 +1,10 @@
 #pragma once
 
+#include <exception>
+#include <string>
 #include <string_view>
+
+#include "folders/job_outcome.hpp"
 
 // A run whose failure escaped the job, reported in one shape whichever front end
 // ran it.
@@ -18,5 +22,17 @@ inline constexpr std::string_view RUN_FAILED_MESSAGE =
 // module name "ui_controller", so error.log has one shape for it. Throws like
 // write_error_report.
 void write_run_failure_report(std::string_view description);
+
+// Whether a drive of the job went away mid-job (DriveGone): then nothing is
+// written to the runtime tree, which may lie on it, and the texts name the drive.
+bool is_drive_gone(const std::exception_ptr& failure);
+
+// The message of a DriveGone failure: "the drive <source> mounted at <folder> is
+// gone; ...". Empty for any other.
+std::string drive_gone_message(const std::exception_ptr& failure);
+
+// Whether the outcome is a failure to report in error.log: one that escaped the
+// job, unless a drive is gone.
+bool writes_run_failure_report(const JobOutcome& outcome);
 
 }  // namespace sorvane

@@ -161,6 +161,9 @@ std::string job_running_message(long holder_pid) {
 
 ResultBoxText outcome_box_text(const JobOutcome& outcome) {
   if (outcome.refusal) return std::visit(RefusalBox{}, *outcome.refusal);
+  if (is_drive_gone(outcome.failure)) {
+    return {false, true, std::string(RUN_FAILED_TITLE), drive_gone_message(outcome.failure)};
+  }
   if (outcome.failure) {
     return {false, true, std::string(RUN_FAILED_TITLE), std::string(RUN_FAILED_MESSAGE)};
   }
@@ -173,6 +176,10 @@ ResultBoxText outcome_box_text(const JobOutcome& outcome) {
 
 std::string outcome_console_text(const JobOutcome& outcome, const ConsoleContext& context) {
   if (outcome.refusal) return std::visit(RefusalConsoleText{}, *outcome.refusal);
+  // A drive gone: no log to send the user to; the message names the drive.
+  if (is_drive_gone(outcome.failure)) {
+    return std::string(RUN_FAILED_TITLE) + "\n" + drive_gone_message(outcome.failure) + "\n";
+  }
   if (outcome.failure) {
     return std::string(RUN_FAILED_TITLE) + "\n" + describe_failure(outcome.failure) +
            (context.error_report_written ? "\nCheck 90_LOGS/system/error.log for details.\n"

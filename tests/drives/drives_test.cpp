@@ -14,7 +14,9 @@
 #include "cli/preloaded_runtime.hpp"
 #include "drives/drive_runtime.hpp"
 #include "drives/mounted_image.hpp"
+#include "fileops/drive_watch.hpp"
 #include "support/file_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
 namespace {
@@ -156,6 +158,39 @@ TEST(OnExfat, RefusesABatchThatDoesNotFitTouchingNothing) {
       EXPECT_EQ(other->unmount(), "");
     }
     EXPECT_EQ(drive.unmount(), "");
+  }
+}
+
+// A drive taken away, or another file system mounted in its place, is gone,
+// named by its source and mount point; a folder removed from a drive still
+// there is not.
+TEST(DriveWatch, TellsADriveGoneFromAFolderRemoved) {
+  TempDir base;
+  const fs::path point = base / "drive";
+  std::optional<MountedImage> drive;
+  drive.emplace(FileSystem::tmpfs, 8, point);
+  fs::create_directories(point / "rt/10_PROCESSED");
+  const DriveWatch watch({point / "rt", point / "rt/10_PROCESSED"});
+  EXPECT_NO_THROW(watch.require_present());
+
+  fs::remove_all(point / "rt");
+  EXPECT_NO_THROW(watch.require_present()) << "a removed folder is no drive gone";
+
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another mounted in its place" : "unmounted");
+    drive.emplace(FileSystem::tmpfs, 8, point);
+    const DriveWatch again({point});
+    drive.reset();
+    std::optional<MountedImage> other;
+    if (replaced) other.emplace(FileSystem::tmpfs, 8, point);
+    try {
+      again.require_present();
+      ADD_FAILURE() << "the drive is gone";
+    } catch (const DriveGone& gone) {
+      EXPECT_EQ(gone.drive(), "tmpfs mounted at " + point.string());
+      EXPECT_NE(std::string(gone.what()).find("tmpfs mounted at " + point.string()),
+                std::string::npos);
+    }
   }
 }
 
