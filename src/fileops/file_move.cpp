@@ -10,7 +10,7 @@
 #include "fileops/filing_error.hpp"
 #include "fileops/folder_handle.hpp"
 #include "fileops/free_name.hpp"
-#include "fileops/inode_numbers.hpp"
+#include "fileops/fuse_drive.hpp"
 #include "fileops/no_clobber_rename.hpp"
 #include "fileops/source_file.hpp"
 #include "fileops/staged_copy.hpp"
@@ -54,6 +54,15 @@ void remove_own_entry(int folder, const std::filesystem::path& name, const struc
   if (::unlinkat(folder, name.c_str(), 0) == 0) ::fsync(folder);
 }
 
+// A FUSE drive's driver keeps a removal in its memory until a flush: a card
+// pulled right after would give the original back, and the next job would
+// file it twice. A flush that fails is no reason to fail a file already filed.
+void flush_removal(const std::filesystem::path& source) {
+  const UniqueFd folder(::open(source.parent_path().empty() ? "." : source.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder && held_by_driver(folder.get())) ::fsync(folder.get());
+}
+
 // The source is deleted only while its name still holds what was copied: a
 // file written to or swapped during the copy keeps its name, and the copy made
 // of it is removed again, as is the copy of a source that cannot be deleted.
@@ -71,6 +80,7 @@ void remove_moved_source(const std::filesystem::path& source, const SourceFile& 
     remove_own_entry(folder, copy.filename(), made);
     throw;
   }
+  flush_removal(source);
 }
 
 std::vector<MetadataNotKept> not_kept_of(const std::vector<AttributeNotKept>& refused) {

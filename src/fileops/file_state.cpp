@@ -1,6 +1,6 @@
 #include "fileops/file_state.hpp"
 
-#include "fileops/inode_numbers.hpp"
+#include "fileops/fuse_drive.hpp"
 
 namespace sorvane {
 namespace {
@@ -11,8 +11,11 @@ bool same_time(const timespec& a, const timespec& b) {
 
 bool has_other_names(const FileState& state) { return state.links > 1; }
 
+// A share keeps whole seconds; an exFAT or FAT drive mounted again shows the
+// two-second steps it stores, where its driver had shown the time it was given.
 bool same_kept_content(const FileState& now, const FileState& expected) {
-  return now.size == expected.size && now.modified.tv_sec == expected.modified.tv_sec;
+  const time_t apart = now.modified.tv_sec - expected.modified.tv_sec;
+  return now.size == expected.size && apart >= -2 && apart <= 2;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "fileops/filing_error.hpp"
-#include "fileops/inode_numbers.hpp"
+#include "fileops/fuse_drive.hpp"
 #include "fileops/linux_calls.hpp"
 #include "fileops/staging_journal.hpp"
 #include "fileops/sys_error.hpp"
@@ -43,6 +43,7 @@ RenameOutcome reserve_then_rename(int from_dir_fd, const std::filesystem::path& 
                                   int to_dir_fd, const std::filesystem::path& to_name,
                                   const std::filesystem::path& from,
                                   const std::filesystem::path& to) {
+  journal_reserving(to);
   const int fd = retry_on_eintr([&] {
     return ::openat(to_dir_fd, to_name.c_str(),
                     O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);

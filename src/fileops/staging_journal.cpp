@@ -6,17 +6,24 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <string>
 #include <string_view>
 
-#include "fileops/inode_numbers.hpp"
+#include "fileops/file_state.hpp"
+#include "fileops/fuse_drive.hpp"
 #include "fileops/sys_error.hpp"
 
 namespace sorvane {
 namespace {
 
+bool same_time_of(const FileState& a, const FileState& b) {
+  return a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
 constexpr std::string_view TEMPORARY = "temp ";
 constexpr std::string_view RESERVATION = "reserved ";
+constexpr std::string_view RESERVING = "reserving ";
 
 std::atomic<StagingJournal*> current_journal{nullptr};
 
@@ -87,6 +94,7 @@ bool is_regular_file(const std::filesystem::path& path, struct stat& status) {
 StagingJournal::StagingJournal(const std::filesystem::path& file) : file_(file) {
   fd_.reset(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd_) detail::throw_errno(errno, "cannot open the staging journal", file);
+  flush_each_entry_ = detail::held_by_driver(fd_.get());
   current_journal.store(this);
 }
 
@@ -108,6 +116,18 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
     if (reader.take(TEMPORARY)) {
       if (!reader.path(path) || !reader.take("\n")) break;
       if (is_regular_file(path, now) && ::unlink(path.c_str()) == 0) removed.push_back(path);
+    } else if (reader.take(RESERVING)) {
+      time_t seconds = 0;
+      if (!reader.path(path) || !reader.take(" ") || !reader.number(seconds) ||
+          !reader.take("\n")) {
+        break;
+      }
+      // A reservation whose identity was never noted: an empty file made at
+      // that name since (a FAT-family drive stores times in two-second steps).
+      if (is_regular_file(path, now) && now.st_size == 0 && now.st_mtim.tv_sec >= seconds - 2 &&
+          ::unlink(path.c_str()) == 0) {
+        removed.push_back(path);
+      }
     } else if (reader.take(RESERVATION)) {
       dev_t device = 0;
       ino_t inode = 0;
@@ -123,11 +143,11 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
       // Where inode numbers are not kept (a share, a FUSE drive mounted again),
       // an empty file of that time at that name.
       if (!is_regular_file(path, now) || now.st_size != 0) continue;
-      const bool same_file = now.st_dev == device && now.st_ino == inode;
-      const bool same_time =
-          now.st_mtim.tv_sec == seconds && (now.st_mtim.tv_nsec == nanoseconds || !same_file);
-      if (same_time && (same_file || !detail::inode_numbers_kept(path)) &&
-          ::unlink(path.c_str()) == 0) {
+      const FileState made{device, inode, 0, {seconds, nanoseconds}, {}, 0};
+      const FileState found = file_state_of(now);
+      const bool same =
+          same_file(found, made) ? same_time_of(found, made) : same_file_at(path, found, made);
+      if (same && ::unlink(path.c_str()) == 0) {
         removed.push_back(path);
       }
     } else {
@@ -141,6 +161,14 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
 void StagingJournal::note_temporary(const std::filesystem::path& path) {
   std::string entry(TEMPORARY);
   put_path(entry, path);
+  entry += '\n';
+  append(entry);
+}
+
+void StagingJournal::note_reserving(const std::filesystem::path& path) {
+  std::string entry(RESERVING);
+  put_path(entry, path);
+  put_number(entry, std::time(nullptr));
   entry += '\n';
   append(entry);
 }
@@ -164,12 +192,20 @@ void StagingJournal::append(const std::string& entry) {
   if (written != static_cast<ssize_t>(entry.size())) {
     detail::throw_errno(written < 0 ? errno : EIO, "cannot note in the staging journal", file_);
   }
+  // The entry must be on the drive before what it names is.
+  if (flush_each_entry_ && ::fsync(fd_.get()) != 0) {
+    detail::throw_errno(errno, "cannot flush the staging journal", file_);
+  }
 }
 
 namespace detail {
 
 void journal_temporary(const std::filesystem::path& path) {
   if (StagingJournal* journal = current_journal.load()) journal->note_temporary(path);
+}
+
+void journal_reserving(const std::filesystem::path& path) {
+  if (StagingJournal* journal = current_journal.load()) journal->note_reserving(path);
 }
 
 void journal_reservation(const std::filesystem::path& path, const struct stat& made) {

@@ -39,6 +39,7 @@ class StagingJournal {
   std::vector<std::filesystem::path> take_back();
 
   void note_temporary(const std::filesystem::path& path);
+  void note_reserving(const std::filesystem::path& path);
   void note_reservation(const std::filesystem::path& path, const struct stat& made);
 
  private:
@@ -46,6 +47,7 @@ class StagingJournal {
 
   std::filesystem::path file_;
   detail::UniqueFd fd_;
+  bool flush_each_entry_ = false;  // on a FUSE drive: see detail::held_by_driver
   std::mutex mutex_;
 };
 
@@ -53,6 +55,7 @@ namespace detail {
 
 // Note in the journal of this process, if there is one (see StagingJournal).
 void journal_temporary(const std::filesystem::path& path);
+void journal_reserving(const std::filesystem::path& path);
 void journal_reservation(const std::filesystem::path& path, const struct stat& made);
 
 }  // namespace detail

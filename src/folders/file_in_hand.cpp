@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "fileops/fuse_drive.hpp"
 #include "folders/in_hand_record.hpp"
 #include "folders/safe_log_text.hpp"
 
@@ -112,6 +113,7 @@ FileInHand::FileInHand(const std::filesystem::path& system_dir)
       staging_(staging_file_in(system_dir)) {
   fd_.reset(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd_) throw_note_error("cannot open the note of the file in hand", file_);
+  flush_each_record_ = held_by_driver(fd_.get());
 }
 
 FileInHand::~FileInHand() {
@@ -195,6 +197,10 @@ void FileInHand::write(std::size_t place) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw_note_error("cannot write the note of the file in hand", file_);
     done += static_cast<std::size_t>(n);
+  }
+  // On a FUSE drive the note is flushed: a pulled drive would lose it whole.
+  if (flush_each_record_ && ::fsync(fd_.get()) != 0) {
+    throw_note_error("cannot flush the note of the file in hand", file_);
   }
 }
 

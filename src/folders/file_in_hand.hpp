@@ -82,6 +82,7 @@ class FileInHand {
   std::filesystem::path file_;
   std::filesystem::path working_dir_;
   UniqueFd fd_;
+  bool flush_each_record_ = false;  // on a FUSE drive: see held_by_driver
   std::array<Place, PLACES> places_;
   std::atomic<bool> keep_{false};
   StagingJournal staging_;

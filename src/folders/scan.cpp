@@ -9,6 +9,15 @@ namespace sorvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A FUSE driver keeps a file removed while still open under such a name until
+// it is closed. A drive pulled before that leaves it behind, holding an
+// original already filed: never a delivery, and never filed.
+bool is_fuse_leftover(const fs::path& name) { return name.native().starts_with(".fuse_hidden"); }
+
+}  // namespace
+
 ScanResult scan_ingest() {
   reload_settings();
   return scan_ingest_folder(job_settings().paths().ingest_dir);
@@ -24,7 +33,7 @@ ScanResult scan_ingest_folder(const fs::path& ingest) {
     std::error_code ignored;
     if (entry.is_directory(ignored)) {
       result.folders.push_back(entry.path());
-    } else if (entry.is_regular_file(ignored)) {
+    } else if (entry.is_regular_file(ignored) && !is_fuse_leftover(entry.path().filename())) {
       result.files.push_back(entry.path().filename(), entry.is_symlink(ignored));
     }
   }

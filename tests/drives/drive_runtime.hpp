@@ -50,7 +50,12 @@ inline ProcessResult run_job(const DriveRuntime& runtime) {
 // anything else in the project (a partial copy, a temporary, an empty
 // reservation) fails the test.
 inline void expect_filed_once(const DriveRuntime& runtime, const Batch& batch) {
-  EXPECT_TRUE(regular_files_under(runtime.ingest()).empty());
+  // What a FUSE driver pulled while a removed original was still open left
+  // (".fuse_hidden…") is no original: the job does not file it.
+  for (const std::filesystem::path& file : regular_files_under(runtime.ingest())) {
+    EXPECT_TRUE(file.filename().string().starts_with(".fuse_hidden"))
+        << "left in 00_INGEST: " << file;
+  }
   const ProjectFiles project = project_files(runtime.processed());
   for (const auto* files : {&project.copies, &project.backups}) {
     const auto counts = count_originals(*files, batch);

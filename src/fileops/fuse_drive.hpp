@@ -15,4 +15,11 @@ bool inode_numbers_kept(const std::filesystem::path& path);
 // The same for the file system of an open folder.
 bool inode_numbers_kept(int dir_fd);
 
+// Whether what is written to the file open on fd may be lost when the process
+// that serves its file system dies, unless the file is flushed: a FUSE driver
+// keeps a file's size and place on the drive in its own memory until then, and
+// a drive pulled (its driver killed) leaves the file empty. The notes a next
+// job recovers from are flushed after each entry there.
+bool held_by_driver(int fd);
+
 }  // namespace sorvane::detail

@@ -1,4 +1,4 @@
-#include "fileops/inode_numbers.hpp"
+#include "fileops/fuse_drive.hpp"
 
 #include <sys/statfs.h>
 
@@ -17,6 +17,8 @@ bool inode_numbers_kept(const std::filesystem::path& path) {
   }
   return found.f_type != FUSE_MAGIC;
 }
+
+bool held_by_driver(int fd) { return !inode_numbers_kept(fd); }
 
 bool inode_numbers_kept(int dir_fd) {
   struct statfs found {};
