@@ -157,7 +157,7 @@ void UIController::work(const JobFunction& job, std::stop_token stop) {
   } catch (...) {
     outcome = JobOutcome{{}, {}, std::current_exception()};
   }
-  if (outcome.failure) report_run_failure(outcome.failure);
+  if (writes_run_failure_report(outcome)) report_run_failure(outcome.failure);
   hand_over([this, outcome = std::move(outcome)] { on_outcome(outcome); });
 }
 

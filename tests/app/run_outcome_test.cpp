@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileops/drive_watch.hpp"
 #include "folders/batch_room.hpp"
 #include "folders/job.hpp"
 #include "window_fixture.hpp"
@@ -443,6 +444,31 @@ TEST_F(RunOutcome, ABatchThatDoesNotFitGivesItsOwnBoxAndTheRunEndsSoundly) {
     EXPECT_FALSE(contains(line, "ERR_RUN_FAILED")) << "nothing failed: " << line;
   }
   EXPECT_EQ(text(w.status_var()), "Pronto.");
+  EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
+}
+
+// A drive gone mid-job: the box names the drive, and nothing is written to the
+// runtime tree (no error report), which may lie on it.
+TEST_F(RunOutcome, ADriveGoneNamesTheDriveAndWritesNoErrorReport) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  controller().set_job([&](const ProgressCallback&, std::stop_token, const ByteProgressCallback&) {
+    return JobOutcome{
+        {}, {}, std::make_exception_ptr(DriveGone("nas:/footage mounted at /mnt/nas"))};
+  });
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, "error");
+  EXPECT_EQ(boxes.boxes[0].title, "ERR_RUN_FAILED - Processing failed");
+  EXPECT_EQ(boxes.boxes[0].message,
+            "the drive nas:/footage mounted at /mnt/nas is gone; the job stopped and wrote "
+            "nothing more to it");
+  for (const std::string& line : error_report()) {
+    EXPECT_FALSE(contains(line, "ERR_RUN_FAILED")) << "written to the runtime tree: " << line;
+  }
   EXPECT_TRUE(w.btn_run()->isEnabled()) << "Run works again";
 }
 
