@@ -71,5 +71,32 @@ TEST(StagingJournal, TakesBackWhatAKilledJobLeftAndNothingElse) {
   EXPECT_EQ(fs::file_size(journal_file), 0u) << "a job that ends leaves the journal empty";
 }
 
+// A reservation whose identity never got noted (a drive pulled with the note
+// still in its driver): only an empty file made at that name since the
+// reserving note is taken back. An empty original renamed onto it keeps its own
+// older time and stays, as does a name that holds data.
+TEST(StagingJournal, AReservationNotedOnlyBeforeItWasMadeTakesBackOnlyAnEmptyFileSince) {
+  TempDir dir;
+  const fs::path journal_file = dir / "job.staging";
+  const fs::path reserved = dir / "A001.MOV";
+  const fs::path empty_original = dir / "empty.wav";
+  const fs::path filled = dir / "B002.MOV";
+  {
+    StagingJournal journal(journal_file);
+    for (const fs::path& path : {reserved, empty_original, filled}) journal.note_reserving(path);
+    write_file(reserved, "");
+    write_file(empty_original, "");
+    const struct timespec long_ago[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, empty_original.c_str(), long_ago, 0), 0);
+    write_file(filled, "the finished copy");
+
+    StagingJournal next(journal_file);
+    EXPECT_EQ(next.take_back(), std::vector<fs::path>{reserved});
+  }
+  EXPECT_FALSE(fs::exists(reserved));
+  EXPECT_TRUE(fs::exists(empty_original));
+  EXPECT_TRUE(fs::exists(filled));
+}
+
 }  // namespace
 }  // namespace sorvane
