@@ -37,14 +37,14 @@ bool same_state(const FileState& a, const FileState& b) {
 
 bool same_file_at(const std::filesystem::path& path, const FileState& now,
                   const FileState& expected) {
-  if (same_file(now, expected)) return true;
-  return !detail::inode_numbers_kept(path) && same_kept_content(now, expected);
+  return detail::inode_numbers_kept(path) ? same_file(now, expected)
+                                          : same_kept_content(now, expected);
 }
 
 bool same_state_at(const std::filesystem::path& path, const FileState& now,
                    const FileState& expected) {
-  if (same_file(now, expected)) return same_state(now, expected);
-  return !detail::inode_numbers_kept(path) && same_kept_content(now, expected);
+  return detail::inode_numbers_kept(path) ? same_state(now, expected)
+                                          : same_kept_content(now, expected);
 }
 
 }  // namespace sorvane

@@ -34,17 +34,16 @@ bool same_state(const FileState& a, const FileState& b);
 
 // Whether now, the state of what path names, is the expected file, as far as
 // the file system of path tells. Where it keeps inode numbers, same_file; where
-// it does not (see detail::inode_numbers_kept: a share, any FUSE drive after a
-// new mount), what it keeps stable instead: the size and the modification time
-// in whole seconds (a share keeps no finer times). Checked in that order, so a
-// file that keeps its number costs nothing more.
+// it does not (see detail::inode_numbers_kept: a share, any FUSE drive mounted
+// again, whose numbers may even fall on other files), what it keeps stable
+// instead: the size and the modification time in whole seconds, within the two
+// seconds a FAT-family drive stores.
 bool same_file_at(const std::filesystem::path& path, const FileState& now,
                   const FileState& expected);
 
-// The same for same_state: a file that kept its number must be in the same
-// state; one under another number, where numbers are not kept, is compared by
-// what is kept stable (the change time, which a link or a rename on the
-// server changes, does not count).
+// The same for same_state; where inode numbers are not kept, as same_file_at
+// (the change time, which a link or a rename on the server changes, and a new
+// mount may show otherwise, does not count).
 bool same_state_at(const std::filesystem::path& path, const FileState& now,
                    const FileState& expected);
 

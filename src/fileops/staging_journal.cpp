@@ -145,8 +145,9 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
       if (!is_regular_file(path, now) || now.st_size != 0) continue;
       const FileState made{device, inode, 0, {seconds, nanoseconds}, {}, 0};
       const FileState found = file_state_of(now);
-      const bool same =
-          same_file(found, made) ? same_time_of(found, made) : same_file_at(path, found, made);
+      const bool same = detail::inode_numbers_kept(path)
+                            ? same_file(found, made) && same_time_of(found, made)
+                            : same_file_at(path, found, made);
       if (same && ::unlink(path.c_str()) == 0) {
         removed.push_back(path);
       }

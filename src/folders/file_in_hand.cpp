@@ -55,8 +55,9 @@ bool holds(const InHandRecord::Made& made) {
   struct stat status {};
   if (::lstat(made.path.c_str(), &status) != 0) return false;
   const FileState now = file_state_of(status);
-  if (!same_file(now, made.state)) return same_file_at(made.path, now, made.state);
-  return now.size == made.state.size && now.modified.tv_sec == made.state.modified.tv_sec &&
+  if (!inode_numbers_kept(made.path)) return same_file_at(made.path, now, made.state);
+  return same_file(now, made.state) && now.size == made.state.size &&
+         now.modified.tv_sec == made.state.modified.tv_sec &&
          now.modified.tv_nsec == made.state.modified.tv_nsec;
 }
 
