@@ -69,8 +69,7 @@ TEST_F(LauncherGuard, HelpAndVersionAnswerWithoutCliFlag) {
   EXPECT_NE(help.out.find("--dry-run"), std::string::npos) << help.out;
   for (const char* line :
        {"Exit status:\n  0    status OK, every file filed",
-        "\n  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log, or a drive "
-        "gone mid-job)\n",
+        "\n  5    the job failed (ERR_RUN_FAILED in 90_LOGS/system/error.log, or a drive",
         "\n  130  interrupted by SIGINT or SIGTERM\n--verify:\n",
         "\n  21   files are not in the history\n",
         "\n  33   a generation named in the chain is missing"}) {

@@ -105,8 +105,12 @@ class SshfsShare {
   }
 
   ~SshfsShare() {
-    unmount();
-    stop_server();
+    try {
+      unmount();
+      stop_server();
+    } catch (...) {
+      // A test that fails here has failed already; the mount namespace goes with it.
+    }
   }
   SshfsShare(const SshfsShare&) = delete;
   SshfsShare& operator=(const SshfsShare&) = delete;

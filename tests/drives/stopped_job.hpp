@@ -67,7 +67,7 @@ class StoppedJob {
                                               std::initializer_list<std::string> more) {
     std::vector<std::string> env = environment_with(
         runtime_root,
-        {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH, "SORVANE_TEST_KILL_SIGNAL=STOP",
+        {std::string("LD_PRELOAD=") + SORVANE_KILL_AT_CALL_PATH, "SORVANE_TEST_KILL_SIGNAL=STOP",
          "SORVANE_TEST_KILL_CALL=" + point.call, "SORVANE_TEST_KILL_PATH=" + point.path,
          "SORVANE_TEST_KILL_WHEN=" + point.when});
     env.insert(env.end(), more);
