@@ -353,7 +353,8 @@ JobResult run_job(const JobOptions& options) {
   }
   // A job cut short by a power cut or a pulled drive may have named copies whose
   // bytes never reached the disk.
-  if (const std::optional<detail::RunningJob> cut = detail::RunningMark::read(paths.system_dir)) {
+  if (const std::optional<detail::RunningJob> cut =
+          detail::RunningMark::read(paths.system_dir, paths.processed_dir, paths.ingest_dir)) {
     for (const std::string& mended :
          detail::mend_interrupted_job(*cut, paths.system_dir, std::time(nullptr))) {
       sorvane::log("WARNING", JOB_MODULE, mended, paths.runtime_root);

@@ -46,8 +46,7 @@ std::optional<std::string> take_field(std::string_view& rest, std::string_view t
 RunningMark::RunningMark(const std::filesystem::path& system_dir, const RunningJob& job)
     : system_dir_(system_dir) {
   std::string bytes(HEADER);
-  put_field(bytes, "project", std::filesystem::absolute(job.project_root).native());
-  put_field(bytes, "ingest", std::filesystem::absolute(job.ingest_dir).native());
+  put_field(bytes, "project", job.project_root.filename().native());
   put_field(bytes, "hash", job.hash ? mhl::element_name(*job.hash) : "none");
   write_file_replacing(file_in(system_dir), bytes, std::filesystem::perms(0644));
 }
@@ -63,7 +62,9 @@ void RunningMark::clear(const std::filesystem::path& system_dir) {
   ::close(folder);
 }
 
-std::optional<RunningJob> RunningMark::read(const std::filesystem::path& system_dir) {
+std::optional<RunningJob> RunningMark::read(const std::filesystem::path& system_dir,
+                                            const std::filesystem::path& processed_dir,
+                                            const std::filesystem::path& ingest_dir) {
   std::ifstream in(file_in(system_dir), std::ios::binary);
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,10 +72,13 @@ std::optional<RunningJob> RunningMark::read(const std::filesystem::path& system_
   if (!rest.starts_with(HEADER)) return std::nullopt;
   rest.remove_prefix(HEADER.size());
   const auto project = take_field(rest, "project");
-  const auto ingest = take_field(rest, "ingest");
   const auto hash = take_field(rest, "hash");
-  if (!project || !ingest || !hash) return std::nullopt;
-  RunningJob job{*project, *ingest, std::nullopt};
+  // A name, never a path: nothing outside processed_dir is looked at.
+  if (!project || !hash || project->empty() || project->find('/') != std::string::npos ||
+      *project == "." || *project == "..") {
+    return std::nullopt;
+  }
+  RunningJob job{processed_dir / *project, ingest_dir, std::nullopt};
   if (*hash != "none") job.hash = mhl::format_of_element(*hash);
   return job;
 }

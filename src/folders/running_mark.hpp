@@ -9,7 +9,10 @@ namespace sorvane::detail {
 
 // What the next job needs to know of a job that files a batch, should it be cut
 // short: the project folder it files into, the ingest folder it files from, and
-// the hash of its history (none for unchecked copies).
+// the hash of its history (none for unchecked copies). The mark keeps the
+// project folder's name only: a drive checked and mounted again after a cut
+// may come back at another mount point, and the folders are then the next
+// job's own.
 struct RunningJob {
   std::filesystem::path project_root;
   std::filesystem::path ingest_dir;
@@ -31,8 +34,11 @@ class RunningMark {
   RunningMark(const RunningMark&) = delete;
   RunningMark& operator=(const RunningMark&) = delete;
 
-  // The job a mark left in system_dir names, if one is there and readable.
-  static std::optional<RunningJob> read(const std::filesystem::path& system_dir);
+  // The job a mark left in system_dir names, if one is there and readable: its
+  // project folder in processed_dir, filed from ingest_dir.
+  static std::optional<RunningJob> read(const std::filesystem::path& system_dir,
+                                        const std::filesystem::path& processed_dir,
+                                        const std::filesystem::path& ingest_dir);
   // Removes a mark once what it names is settled.
   static void clear(const std::filesystem::path& system_dir);
 

@@ -54,8 +54,8 @@ TEST(InterruptedJob, TheNextJobTakesBackOrMakesAgainWhatACutLeftHalfDone) {
   write_file(runtime.ingest() / "C.mov", "third take");
   write_file(project / "_VIDEOS/C.mov", "third take");
   write_file(fs::path(runtime.root()) / "system/job.running",
-             "sorvane running 1\n" + field("project", fs::absolute(project).string()) +
-                 field("ingest", fs::absolute(runtime.ingest()).string()) + field("hash", "xxh64"));
+             "sorvane running 1\n" + field("project", project.filename().string()) +
+                 field("hash", "xxh64"));
 
   const JobResult rerun = result_of(run());
 
