@@ -4,6 +4,9 @@
 // desk), checked with e2fsck and mounted; a new job on the clone must leave
 // every original once, nothing wrong under a final name, and projects that
 // verify.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,15 +27,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // Saves a small file a few times a second on the drive until it is stopped, as
-// a program beside the job does.
+// a program beside the job does, each save flushed: every flush commits the
+// file system's journal, names the job made since among it, whether or not
+// their bytes have reached the disk.
 class DeskWriter {
  public:
   explicit DeskWriter(const fs::path& folder)
-      : thread_([this, folder](std::stop_token stop) {
+      : thread_([folder](std::stop_token stop) {
           fs::create_directories(folder);
           for (int i = 0; !stop.stop_requested(); ++i) {
-            write_file(folder / ("note-" + std::to_string(i % 50) + ".txt"),
-                       random_bytes(2 * KiB, static_cast<std::uint64_t>(i)));
+            const fs::path note = write_file(folder / ("note-" + std::to_string(i % 50) + ".txt"),
+                                             random_bytes(2 * KiB, static_cast<std::uint64_t>(i)));
+            const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+              ::fsync(fd);
+              ::close(fd);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
           }
         }) {}
