@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cli/exit_codes.hpp"
+#include "report/report_units.hpp"
 
 namespace sorvane::cli {
 
@@ -28,6 +29,11 @@ nlohmann::json job_result_json(const JobResult& result) {
                           {"first_files", cause.first_files}});
     }
     json["failures"] = std::move(failures);
+  }
+  if (result.seconds && result.bytes) {
+    json["seconds"] = *result.seconds;
+    json["bytes"] = *result.bytes;
+    json["bytes_per_second"] = report::bytes_per_second(*result.bytes, *result.seconds);
   }
   return json;
 }

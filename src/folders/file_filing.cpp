@@ -161,6 +161,7 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
   try {
     const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
+    counts.filed_bytes += static_cast<std::uint64_t>(copy.copy.size);
     if (batch.report != nullptr) batch.report->filed(prepared.file, copy, prepared.category);
     to_job_log(batch.job, "INFO", ENGINE_MODULE,
                "OK file=" + name + " category=" + std::string(prepared.category));

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -164,12 +165,14 @@ void write_stop(const detail::Batch& batch, std::size_t stopped_at) {
 // The job report, written after the job-log copy so that the history generation
 // that follows records it.
 std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job_start,
+                                     double seconds,
                                      const JobOptions& options) {
   report::JobFacts& facts = batch.report->facts();
   facts.client = options.request.client_tag;
   facts.project = options.request.project_tag;
   facts.start = job_start;
   facts.end = std::time(nullptr);
+  facts.seconds = seconds;
   const auto progress = [&options](std::size_t done, std::size_t total) {
     if (options.phase) options.phase(JobPhase::writing_report, done, total);
   };
@@ -227,6 +230,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   const CopyCheckChoice& choice = options.request.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
+  const auto steady_start = std::chrono::steady_clock::now();
   const fs::path project_root = make_project_folder(options.request);
   const detail::RunningMark running(
       paths.system_dir,
@@ -256,9 +260,12 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   // project's file system for the whole batch. A backup made by a rename lies on
   // that file system too; a move across file systems flushed its own copy.
   if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();
   std::optional<fs::path> report_path;
   const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
-    if (report && report->any_filed()) report_path = write_report(batch, job_start, options);
+    if (report && report->any_filed())
+      report_path = write_report(batch, job_start, seconds, options);
   });
   if (failure) std::rethrow_exception(failure);
   // What the job says it did is on the disk before it says so (and before its
@@ -267,6 +274,8 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
 
   JobResult result = batch_result(batch, end, history);
   if (report_path) result.report = report_path->string();
+  result.seconds = seconds;
+  result.bytes = end.counts.filed_bytes;
   return result;
 }
 

@@ -45,6 +45,10 @@ struct JobResult {
   // says why).
   std::optional<std::string> report;
   std::vector<FailureCause> failures;  // empty when no file failed
+  // A batch's filing, from the start of its first copy until its copies were on
+  // the disk, by a steady clock; and the bytes of the files it filed.
+  std::optional<double> seconds;
+  std::optional<std::uint64_t> bytes;
 };
 
 // What a batch needs on 10_PROCESSED's file system and what that file system

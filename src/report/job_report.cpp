@@ -68,6 +68,12 @@ void header(std::string& page, const JobFacts& job, const Texts& text) {
   page += "</dl></header>";
 }
 
+std::string exact_seconds(double seconds) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.6f", seconds);
+  return text.data();
+}
+
 void totals(std::string& page, const JobFacts& job, const Texts& text) {
   std::uint64_t bytes = 0;
   std::map<std::string, CategoryTotal> categories;
@@ -78,19 +84,21 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
     ++total.count;
     total.bytes += file.size;
   });
-  const double seconds = std::max<double>(1, static_cast<double>(job.end - job.start));
-  const auto box = [&](std::string_view cls, const std::string& value, std::string_view key) {
-    page += "<div class=\"total " + std::string(cls) + "\"><b>" + value + "</b><span>" + text(key) +
-            "</span></div>";
+  const double seconds = job.seconds >= 0 ? job.seconds : static_cast<double>(job.end - job.start);
+  // Each box keeps its figure unrounded in data-value, as --json gives it.
+  const auto box = [&](std::string_view cls, const std::string& value, std::string_view key,
+                       const std::string& exact) {
+    page += "<div class=\"total " + std::string(cls) + "\" data-value=\"" + exact + "\"><b>" +
+            value + "</b><span>" + text(key) + "</span></div>";
   };
   page += "<section class=\"totals\">";
-  box("filed", std::to_string(job.filed.size()), "filed");
-  box(job.failed.empty() ? "failed" : "failed bad", std::to_string(job.failed.size()), "failed");
-  box("bytes", format_size(bytes), "bytes");
-  box("duration", format_elapsed(static_cast<double>(job.end - job.start)), "duration");
-  box("throughput",
-      format_size(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s",
-      "throughput");
+  const std::uint64_t rate = bytes_per_second(bytes, seconds);
+  box("filed", std::to_string(job.filed.size()), "filed", std::to_string(job.filed.size()));
+  box(job.failed.empty() ? "failed" : "failed bad", std::to_string(job.failed.size()), "failed",
+      std::to_string(job.failed.size()));
+  box("bytes", format_size(bytes), "bytes", std::to_string(bytes));
+  box("duration", format_elapsed(seconds), "duration", exact_seconds(seconds));
+  box("throughput", format_size(rate) + "/s", "throughput", std::to_string(rate));
   page += "</section>";
 
   std::vector<CategoryTotal> rows;

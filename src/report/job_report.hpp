@@ -57,6 +57,8 @@ struct JobFacts {
   std::string project;
   std::time_t start = 0;
   std::time_t end = 0;
+  // How long the filing took by a steady clock; negative: end - start.
+  double seconds = -1;
   std::string host;
   std::string version;
   std::string hash_format;  // "xxh64"; empty when the copies were not checked
