@@ -12,6 +12,7 @@
 #include "media/stream_facts.hpp"
 #include "media/thumbnail_picture.hpp"
 #include "media/time_budget.hpp"
+#include "media/untouched_file.hpp"
 
 namespace sorvane::media {
 
@@ -64,6 +65,7 @@ MediaReading read_media(const std::filesystem::path& file, MediaKind kind,
                         const ReadOptions& options) noexcept {
   MediaReading reading;
   try {
+    const AccessTimeKept atime(file);
     quiet_decoders();
     if (kind == MediaKind::camera_raw) {
       detail::read_camera_raw(file, options.thumbnail ? options.thumbnail_width : 0, reading);

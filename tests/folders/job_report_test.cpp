@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include "mhl/file_hash.hpp"
 #include "mhl/recorded_files.hpp"
 #include "report/job_report.hpp"
+#include "support/fast_temp_dir.hpp"
 #include "support/job_runtime.hpp"
 #include "support/test_media.hpp"
 
@@ -396,6 +399,45 @@ TEST(JobReportPage, FramesPastTheCapTakeTheirSizeFromTheHeader) {
   EXPECT_EQ(fact(file_rows[1], "codec"), "dpx");
   EXPECT_EQ(file_rows[1].find("f-rate"), std::string::npos);
 }
+
+// Reading the copies for the report leaves their access times as the job made
+// them (the originals'), on a disk file system and on a tmpfs alike: a clip, a
+// picture, a camera raw that LibRaw opens itself, and a .mov no decoder reads.
+class ReportKeepsAccessTimes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReportKeepsAccessTimes, OfEveryCopyItReads) {
+  std::optional<testing_support::FastTempDir> tmpfs;
+  fs::path base = fs::temp_directory_path();
+  if (std::string(GetParam()) == "tmpfs") base = tmpfs.emplace().path();
+  JobRuntime runtime(base);
+  testing_support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "1", "-c:v",
+                           "libx264", (runtime.ingest() / "clip.mov").string()});
+  testing_support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=400x300", "-frames:v", "1",
+                           (runtime.ingest() / "still.jpg").string()});
+  testing_support::random_bytes_file(runtime.ingest() / "noise.mov", 4096, 7);
+  testing_support::random_bytes_file(runtime.ingest() / "noise.dng", 4096, 8);
+  const timespec old_times[2] = {{978'307'200, 0}, {978'307'200, 0}};  // 2001-01-01
+  for (const char* name : {"clip.mov", "still.jpg", "noise.mov", "noise.dng"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (runtime.ingest() / name).c_str(), old_times, 0), 0) << name;
+  }
+
+  const JobResult result = run();
+
+  ASSERT_EQ(result.ok, 4u);
+  ASSERT_TRUE(result.report);
+  const fs::path project = fs::directory_iterator(runtime.processed())->path();
+  for (const char* copy :
+       {"_VIDEOS/clip.mov", "_IMAGES/still.jpg", "_VIDEOS/noise.mov", "_RAW/noise.dng"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((project / copy).c_str(), &status), 0) << copy;
+    EXPECT_EQ(status.st_atim.tv_sec, 978'307'200) << copy;
+  }
+  const std::string page = read_file(*result.report);
+  EXPECT_NE(page.find("<img"), std::string::npos);  // the clip and the picture were read
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ReportKeepsAccessTimes,
+                         ::testing::Values("temp_directory", "tmpfs"));
 
 }  // namespace
 }  // namespace sorvane
