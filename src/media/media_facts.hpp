@@ -49,6 +49,11 @@ struct ReadOptions {
   std::chrono::milliseconds time_budget{3000};
 };
 
+// Where a thumbnail came from: the picture a file carries (a JPEG's EXIF
+// thumbnail, a camera raw's preview), a decode at reduced size, a whole
+// picture decoded, or a frame of a clip.
+enum class ThumbnailSource { none, embedded, reduced_decode, whole_decode, video_frame };
+
 struct MediaReading {
   // One of these is set when the file could be read as what was expected.
   std::optional<VideoFacts> video;
@@ -56,6 +61,7 @@ struct MediaReading {
   std::optional<ImageFacts> image;
   std::optional<RawFacts> raw;
   std::string thumbnail_jpeg;  // the JPEG's bytes; empty when there is none
+  ThumbnailSource thumbnail_source = ThumbnailSource::none;
   // Why the facts or the thumbnail are missing ("invalid data found when
   // processing input", "time budget spent"); empty when nothing is missing.
   std::string problem;

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 
+#include "media/frame_decoder.hpp"
 #include "media/media_facts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_media.hpp"
@@ -38,6 +40,102 @@ DecodedThumbnail decode(const std::string& jpeg, const fs::path& folder) {
   for (const char c : grey.out) sum += static_cast<unsigned char>(c);
   return {stream["width"].get<int>(), stream["height"].get<int>(),
           grey.out.empty() ? 0 : sum / static_cast<double>(grey.out.size())};
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A JPEG made by ffmpeg of a lavfi source, as bytes.
+std::string jpeg_of(const std::string& source, const fs::path& folder) {
+  const fs::path file = folder / "made.jpg";
+  ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "1", file.string()});
+  return file_bytes(file);
+}
+
+// main with an APP1 EXIF block after its start marker whose IFD1 holds thumbnail
+// (big-endian TIFF). offset_shift moves the thumbnail's offset, to damage it.
+std::string with_exif_thumbnail(const std::string& main, const std::string& thumbnail,
+                                std::uint32_t offset_shift = 0) {
+  std::string tiff = std::string("MM\0*", 4);
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) tiff += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(8, 4);   // IFD0 at 8
+  put(0, 2);   // no entries
+  put(14, 4);  // IFD1 at 14
+  put(2, 2);   // two entries
+  put(0x0201, 2), put(4, 2), put(1, 4), put(14 + 2 + 24 + 4 + offset_shift, 4);
+  put(0x0202, 2), put(4, 2), put(1, 4), put(static_cast<std::uint32_t>(thumbnail.size()), 4);
+  put(0, 4);  // no next IFD
+  tiff += thumbnail;
+  const std::string segment = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = segment.size() + 2;
+  std::string app1 = "\xFF\xE1";
+  app1 += static_cast<char>(length >> 8);
+  app1 += static_cast<char>(length & 0xFF);
+  return main.substr(0, 2) + app1 + segment + main.substr(2);
+}
+
+// A camera's picture: its size from its frame header, as ffprobe gives it, and
+// its thumbnail from the small picture of its EXIF block when that is wide
+// enough (here white, where the picture is black); else from a decode at
+// reduced size, also when the EXIF block points outside itself.
+TEST(MediaReading, JpegThumbnailsComeFromTheExifPictureOrAReducedDecode) {
+  TempDir folder;
+  const std::string black = jpeg_of("color=black:size=1600x1200", folder.path());
+  const struct {
+    const char* name;
+    std::string bytes;
+    ThumbnailSource source;
+    bool white;
+  } cases[] = {
+      {"exif.jpg", with_exif_thumbnail(black, jpeg_of("color=white:size=160x120", folder.path())),
+       ThumbnailSource::embedded, true},
+      {"small_exif.jpg",
+       with_exif_thumbnail(black, jpeg_of("color=white:size=96x72", folder.path())),
+       ThumbnailSource::reduced_decode, false},
+      {"bad_exif.JPEG",
+       with_exif_thumbnail(black, jpeg_of("color=white:size=160x120", folder.path()), 1 << 20),
+       ThumbnailSource::reduced_decode, false},
+      {"plain.jpg", jpeg_of("testsrc=size=1600x1200", folder.path()),
+       ThumbnailSource::reduced_decode, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder.path() / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    const nlohmann::json probe = testing_support::ffprobe(file);
+    const nlohmann::json& probed = testing_support::probed_stream(probe, "video");
+
+    const MediaReading reading = read_media(file, MediaKind::image);
+
+    ASSERT_TRUE(reading.image) << reading.problem;
+    EXPECT_EQ(reading.image->width, probed["width"].get<int>());
+    EXPECT_EQ(reading.image->height, probed["height"].get<int>());
+    EXPECT_EQ(reading.thumbnail_source, c.source);
+    const DecodedThumbnail thumbnail = decode(reading.thumbnail_jpeg, folder.path());
+    EXPECT_EQ(thumbnail.width, 160);
+    EXPECT_EQ(thumbnail.height, 120);
+    if (c.white) {
+      EXPECT_GT(thumbnail.brightness, 60.0);
+    } else {
+      EXPECT_LT(thumbnail.brightness, 20.0);
+    }
+  }
+}
+
+// The decode level: the smallest of 1/8, 1/4, 1/2 or whole that keeps the
+// thumbnail's width (a decode at 1/2^n is the width divided, rounded up).
+TEST(MediaReading, ReducedDecodeKeepsTheThumbnailsWidth) {
+  const struct {
+    int image_width;
+    int level;
+  } cases[] = {{6000, 3}, {1273, 3}, {1272, 2}, {637, 2}, {636, 1}, {319, 1}, {318, 0}, {100, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::reduced_decode_level(c.image_width, 160), c.level) << c.image_width;
+  }
 }
 
 // A clip that opens on black gets a thumbnail of a later, lit frame, 160 pixels
