@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,7 +18,7 @@
 #include "core/messages.hpp"
 #include "core/time_stamps.hpp"
 #include "media_reader/media_reader_location.hpp"
-#include "media_reader/media_reader_process.hpp"
+#include "media_reader/media_reader_pool.hpp"
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
 #include "report/media_cell.hpp"
@@ -133,8 +135,17 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
   page += "</tbody></table></section>";
 }
 
+// A filed file on its way to its row: its reading, when it is a media file, is
+// being made by the pool.
+struct PendingRow {
+  FiledFile file;
+  bool read = false;
+};
+
 // The rows of the files table, one file at a time into rows; returns how many
-// media files went without a thumbnail past the cap.
+// media files went without a thumbnail past the cap. The media files are read a
+// few at once, ahead of the row being written, and their rows come in the
+// batch's order.
 std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions& options,
                       const Texts& text) {
   std::size_t media_files = 0;
@@ -142,34 +153,54 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
   std::size_t done = 0;
   std::string row;
   // Started on the first media file: a report without any starts no process.
-  media_reader::MediaReaderProcess reader(
+  media_reader::MediaReaderPool readers(
       options.media_reader.empty() ? media_reader::find_media_reader() : options.media_reader,
-      options.media_reader_failed);
-  job.filed.each([&](const FiledFile& file) {
+      options.media_reader_failed, options.readers);
+  // Two files a reader wait ahead of the row written: each reader has its next
+  // file while the page takes the last.
+  const std::size_t ahead = 2 * std::max<std::size_t>(1, options.readers);
+  std::deque<PendingRow> pending;
+  const auto stopped = [&options] { return options.stopped && options.stopped(); };
+  const auto write_oldest = [&] {
+    const PendingRow& oldest = pending.front();
     std::string thumbnail;
     std::string facts = "<span class=\"none\">\u2014</span>";
-    const bool stopped = options.stopped && options.stopped();
-    if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
-        kind && !stopped) {
-      media::ReadOptions read = options.media;
-      read.thumbnail = media_files < options.thumbnail_cap;
-      if (!read.thumbnail) ++past_cap;
-      ++media_files;
-      const media::MediaReading reading =
-          reader.read(job.project_root / file.category / file.copy, *kind, read);
-      facts = media_facts_html(reading, text.lang());
-      if (!reading.thumbnail_jpeg.empty()) {
-        thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
+    if (oldest.read) {
+      const media::MediaReading reading = readers.take();
+      // A file read ahead is listed as not read once a stop is requested.
+      if (!stopped()) {
+        facts = media_facts_html(reading, text.lang());
+        if (!reading.thumbnail_jpeg.empty()) {
+          thumbnail =
+              "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
+        }
       }
     }
+    const FiledFile& file = oldest.file;
     row = "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
           html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
           "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
           format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
           "</td><td class=\"facts\">" + facts + "</td></tr>";
     std::fwrite(row.data(), 1, row.size(), rows);
+    pending.pop_front();
     if (options.progress) options.progress(++done, job.filed.size());
+  };
+  job.filed.each([&](const FiledFile& file) {
+    PendingRow next{file};
+    if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
+        kind && !stopped()) {
+      media::ReadOptions read = options.media;
+      read.thumbnail = media_files < options.thumbnail_cap;
+      if (!read.thumbnail) ++past_cap;
+      ++media_files;
+      readers.give(job.project_root / file.category / file.copy, *kind, read);
+      next.read = true;
+    }
+    pending.push_back(std::move(next));
+    if (pending.size() > ahead) write_oldest();
   });
+  while (!pending.empty()) write_oldest();
   return past_cap;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/spool_file.hpp"
 #include "media/media_facts.hpp"
+#include "media_reader/media_reader_pool.hpp"
 
 // The job report: one self-contained HTML page per job, to hand to whoever
 // receives the files. It opens offline (images as data: URIs, the chart as inline
@@ -82,6 +83,8 @@ struct ReportOptions {
   // The media reader program that reads the facts and thumbnails, started on the
   // first media file (empty: media_reader::find_media_reader()).
   std::filesystem::path media_reader;
+  // How many reader processes read at once (media_reader::default_reader_count).
+  std::size_t readers = media_reader::default_reader_count();
   // Told why, once, when the media reader cannot be started: every media file
   // is then listed without facts.
   std::function<void(const std::string& reason)> media_reader_failed;
