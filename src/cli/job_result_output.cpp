@@ -30,6 +30,7 @@ nlohmann::json job_result_json(const JobResult& result) {
     }
     json["failures"] = std::move(failures);
   }
+  if (result.report_pdf) json["report_pdf"] = *result.report_pdf;
   if (result.seconds && result.bytes) {
     json["seconds"] = *result.seconds;
     json["bytes"] = *result.bytes;
@@ -52,6 +53,7 @@ std::string human_summary(const JobResult& result) {
   if (result.manifest) text += "history: " + *result.manifest + "\n";
   if (result.history_error) text += "history not written: " + *result.history_error + "\n";
   if (result.report) text += "report: " + *result.report + "\n";
+  if (result.report_pdf) text += "report (PDF): " + *result.report_pdf + "\n";
   return text;
 }
 

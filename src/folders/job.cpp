@@ -164,9 +164,8 @@ void write_stop(const detail::Batch& batch, std::size_t stopped_at) {
 
 // The job report, written after the job-log copy so that the history generation
 // that follows records it.
-std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job_start,
-                                     double seconds,
-                                     const JobOptions& options) {
+detail::WrittenReport write_report(const detail::Batch& batch, std::time_t job_start,
+                                   double seconds, const JobOptions& options) {
   report::JobFacts& facts = batch.report->facts();
   facts.client = options.request.client_tag;
   facts.project = options.request.project_tag;
@@ -178,7 +177,8 @@ std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job
   };
   const JobContext& job = batch.job;
   const detail::Destination& project = batch.project();
-  return detail::write_report_step({job.runtime_root, project.project_root, job.stamp, job.exec_id},
+  return detail::write_report_step({job.runtime_root, project.project_root, job.stamp, job.exec_id,
+                                    options.request.environment.report},
                                    facts, project.checked, progress, options.stop,
                                    options.request.environment.media_reader);
 }
@@ -241,7 +241,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
                     options.hooks.write_fault);
   }
   std::optional<detail::ReportRecords> report;
-  if (options.request.environment.write_report) {
+  if (options.request.environment.report.any()) {
     report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
   const detail::Destination destinations[] = {{project_root, checked ? &*checked : nullptr}};
@@ -262,10 +262,10 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();
-  std::optional<fs::path> report_path;
+  detail::WrittenReport report_paths;
   const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
     if (report && report->any_filed())
-      report_path = write_report(batch, job_start, seconds, options);
+      report_paths = write_report(batch, job_start, seconds, options);
   });
   if (failure) std::rethrow_exception(failure);
   // What the job says it did is on the disk before it says so (and before its
@@ -273,7 +273,8 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   detail::flush_job_logs(job);
 
   JobResult result = batch_result(batch, end, history);
-  if (report_path) result.report = report_path->string();
+  if (report_paths.html) result.report = report_paths.html->string();
+  if (report_paths.pdf) result.report_pdf = report_paths.pdf->string();
   result.seconds = seconds;
   result.bytes = end.counts.filed_bytes;
   return result;

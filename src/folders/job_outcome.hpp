@@ -45,6 +45,9 @@ struct JobResult {
   // says why).
   std::optional<std::string> report;
   std::vector<FailureCause> failures;  // empty when no file failed
+  // The same report as a PDF (logs/REPORT_<stamp>_<exec id>.pdf), absent as the
+  // page is, and with KELM_REPORT=html.
+  std::optional<std::string> report_pdf;
   // A batch's filing, from the start of its first copy until its copies were on
   // the disk, by a steady clock; and the bytes of the files it filed.
   std::optional<double> seconds;

@@ -21,6 +21,7 @@ struct VideoFacts {
   int frame_rate_den = 1;
   std::string codec;     // "h264", "prores"
   std::string timecode;  // "01:00:00:00"; empty when the file carries none
+  std::string profile;   // the codec's profile as FFmpeg names it ("HQ", "High"), or empty
 };
 
 struct AudioFacts {

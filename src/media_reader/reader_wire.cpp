@@ -37,6 +37,7 @@ void fields(auto& visit, Is<media::VideoFacts> auto& video) {
   visit(video.frame_rate_num);
   visit(video.frame_rate_den);
   visit(video.codec);
+  visit(video.profile);
   visit(video.timecode);
 }
 

@@ -22,6 +22,7 @@
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
 #include "report/media_cell.hpp"
+#include "report/pdf_report.hpp"
 #include "report/report_style.hpp"
 #include "report/report_units.hpp"
 
@@ -106,7 +107,7 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
   std::vector<CategoryTotal> rows;
   for (auto& [name, total] : categories) rows.push_back(total);
   page += "<h2>" + text("categories") + "</h2><section class=\"categories\">";
-  page += category_chart_svg(rows);
+  page += category_chart_svg(rows, tr("report.chart_name", {}, text.lang()));
   page += "<table><thead><tr><th>" + text("col_category") + "</th><th class=\"num\">" +
           text("col_count") + "</th><th class=\"num\">" + text("col_size") +
           "</th></tr></thead><tbody>";
@@ -146,12 +147,12 @@ struct PendingRow {
 // media files went without a thumbnail past the cap. The media files are read a
 // few at once, ahead of the row being written, and their rows come in the
 // batch's order.
-std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions& options,
-                      const Texts& text) {
+using RowSink = std::function<void(const FiledFile& file, const media::MediaReading* reading)>;
+
+std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const RowSink& sink) {
   std::size_t media_files = 0;
   std::size_t past_cap = 0;
   std::size_t done = 0;
-  std::string row;
   // Started on the first media file: a report without any starts no process.
   media_reader::MediaReaderPool readers(
       options.media_reader.empty() ? media_reader::find_media_reader() : options.media_reader,
@@ -163,26 +164,13 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
   const auto stopped = [&options] { return options.stopped && options.stopped(); };
   const auto write_oldest = [&] {
     const PendingRow& oldest = pending.front();
-    std::string thumbnail;
-    std::string facts = "<span class=\"none\">\u2014</span>";
+    std::optional<media::MediaReading> reading;
     if (oldest.read) {
-      const media::MediaReading reading = readers.take();
+      reading = readers.take();
       // A file read ahead is listed as not read once a stop is requested.
-      if (!stopped()) {
-        facts = media_facts_html(reading, text.lang());
-        if (!reading.thumbnail_jpeg.empty()) {
-          thumbnail =
-              "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
-        }
-      }
+      if (stopped()) reading.reset();
     }
-    const FiledFile& file = oldest.file;
-    row = "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
-          html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
-          "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
-          format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
-          "</td><td class=\"facts\">" + facts + "</td></tr>";
-    std::fwrite(row.data(), 1, row.size(), rows);
+    sink(oldest.file, reading ? &*reading : nullptr);
     pending.pop_front();
     if (options.progress) options.progress(++done, job.filed.size());
   };
@@ -202,6 +190,32 @@ std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions&
   });
   while (!pending.empty()) write_oldest();
   return past_cap;
+}
+
+// One file's row of the page.
+std::string html_row(const FiledFile& file, const media::MediaReading* reading, const Texts& text) {
+  std::string thumbnail;
+  std::string facts = "<span class=\"none\">\u2014</span>";
+  if (reading != nullptr) {
+    facts = media_facts_html(*reading, text.lang());
+    if (!reading->thumbnail_jpeg.empty()) {
+      thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading->thumbnail_jpeg) + "\">";
+    }
+  }
+  return "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
+         html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
+         "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
+         format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
+         "</td><td class=\"facts\">" + facts + "</td></tr>";
+}
+
+// How many media files go without a thumbnail past the cap.
+std::size_t media_past_cap(const JobFacts& job, std::size_t cap) {
+  std::size_t media_files = 0;
+  job.filed.each([&](const FiledFile& file) {
+    if (media_kind_of(file.category)) ++media_files;
+  });
+  return media_files > cap ? media_files - cap : 0;
 }
 
 // The files section up to its rows: the note on the thumbnail cap, the table's head.
@@ -258,6 +272,34 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The page: its head, the rows waiting in rows, its tail.
+void write_page(const fs::path& path, const JobFacts& job, const Texts& text, std::FILE* rows,
+                std::size_t past_cap, const ReportOptions& options) {
+  std::string page = page_head(job, text);
+  if (std::fflush(rows) != 0 || std::ferror(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0) {
+    write_failed(path, errno != 0 ? errno : EIO);
+  }
+  files_head(page, past_cap, options, text);
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) write_failed(path, errno != 0 ? errno : EIO);
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  std::array<char, 1 << 16> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), rows)) {
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  }
+  const bool rows_read = std::ferror(rows) == 0;
+  const std::string tail = page_tail(job, text);
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  out.close();
+  if (!out || !rows_read) {
+    const int error = errno != 0 ? errno : EIO;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    write_failed(path, error);
+  }
+}
+
 }  // namespace
 
 void FiledFiles::push_back(const FiledFile& file) {
@@ -285,39 +327,33 @@ void FiledFiles::each(const std::function<void(const FiledFile& file)>& each) co
   }
 }
 
-std::string report_file_name(const std::string& stamp, const std::string& exec_id) {
-  return "REPORT_" + stamp + "_" + exec_id + ".html";
+std::string report_file_name(const std::string& stamp, const std::string& exec_id,
+                             std::string_view extension) {
+  return "REPORT_" + stamp + "_" + exec_id + std::string(extension);
 }
 
-void write_job_report(const fs::path& path, const JobFacts& job, const ReportOptions& options) {
+void write_job_report(const ReportFiles& files, const JobFacts& job, const ReportOptions& options) {
   const Texts text(options.lang);
-  std::string page = page_head(job, text);
-  const std::unique_ptr<std::FILE, FileCloser> rows(open_rows_file(path));
-  if (!rows) write_failed(path, errno != 0 ? errno : EIO);
-  const std::size_t past_cap = file_rows(rows.get(), job, options, text);
-  if (std::fflush(rows.get()) != 0 || std::ferror(rows.get()) != 0 ||
-      std::fseek(rows.get(), 0, SEEK_SET) != 0) {
-    write_failed(path, errno != 0 ? errno : EIO);
+  std::optional<PdfReport> pdf;
+  if (files.pdf) {
+    pdf.emplace(*files.pdf, job, text.lang(), media_past_cap(job, options.thumbnail_cap),
+                options.thumbnail_cap);
   }
-  files_head(page, past_cap, options, text);
-
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) write_failed(path, errno != 0 ? errno : EIO);
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  std::array<char, 1 << 16> buffer{};
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), rows.get())) {
-    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  std::unique_ptr<std::FILE, FileCloser> rows;
+  if (files.html) {
+    rows.reset(open_rows_file(*files.html));
+    if (!rows) write_failed(*files.html, errno != 0 ? errno : EIO);
   }
-  const bool rows_read = std::ferror(rows.get()) == 0;
-  const std::string tail = page_tail(job, text);
-  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-  out.close();
-  if (!out || !rows_read) {
-    const int error = errno != 0 ? errno : EIO;
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    write_failed(path, error);
-  }
+  const std::size_t past_cap =
+      file_rows(job, options, [&](const FiledFile& file, const media::MediaReading* reading) {
+        if (rows) {
+          const std::string row = html_row(file, reading, text);
+          std::fwrite(row.data(), 1, row.size(), rows.get());
+        }
+        if (pdf) pdf->row(file, reading);
+      });
+  if (pdf) pdf->finish();
+  if (files.html) write_page(*files.html, job, text, rows.get(), past_cap, options);
 }
 
 }  // namespace sorvane::report

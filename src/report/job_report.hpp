@@ -5,7 +5,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/spool_file.hpp"
@@ -90,12 +92,33 @@ struct ReportOptions {
   std::function<void(const std::string& reason)> media_reader_failed;
 };
 
-// The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>.html
-std::string report_file_name(const std::string& stamp, const std::string& exec_id);
+// Which files the report is written as: KELM_REPORT=html, pdf or both.
+struct ReportFormats {
+  bool html = true;
+  bool pdf = true;
+  bool any() const { return html || pdf; }
+};
 
-// Writes the report of job to path (replacing a file there). Throws
+// The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>
+// and extension (".html", ".pdf").
+std::string report_file_name(const std::string& stamp, const std::string& exec_id,
+                             std::string_view extension = ".html");
+
+// Where the report goes: the page, the PDF, or both (the media are read once).
+struct ReportFiles {
+  std::optional<std::filesystem::path> html;
+  std::optional<std::filesystem::path> pdf;
+};
+
+// Writes the report of job to each file (replacing a file there). Throws
 // std::system_error (or std::bad_alloc) naming the path when it cannot.
-void write_job_report(const std::filesystem::path& path, const JobFacts& job,
+void write_job_report(const ReportFiles& files, const JobFacts& job,
                       const ReportOptions& options = {});
+
+// The page alone.
+inline void write_job_report(const std::filesystem::path& path, const JobFacts& job,
+                             const ReportOptions& options = {}) {
+  write_job_report(ReportFiles{path, std::nullopt}, job, options);
+}
 
 }  // namespace sorvane::report

@@ -33,9 +33,10 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const nlohmann::json json = parse_json_output(result);
 
-  EXPECT_EQ(keys_of(json), (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash",
-                                                  "project_root", "job_log", "manifest", "report",
-                                                  "seconds", "bytes", "bytes_per_second"}));
+  EXPECT_EQ(keys_of(json),
+            (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash", "project_root",
+                                   "job_log", "manifest", "report", "report_pdf", "seconds",
+                                   "bytes", "bytes_per_second"}));
   EXPECT_EQ(json["status"], "OK");
   EXPECT_TRUE(json["ok"].is_number_unsigned());
   EXPECT_EQ(json["ok"], 2);

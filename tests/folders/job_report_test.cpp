@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -226,6 +228,120 @@ TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
   EXPECT_EQ(file_rows[1].find("class=\"f-"), std::string::npos);
 }
 
+// A program of poppler-utils on args; its output, failing the test when it fails.
+std::string poppler(const std::vector<std::string>& args) {
+  const testing_support::ProcessResult ran =
+      testing_support::run_process(args, testing_support::child_environment({}));
+  EXPECT_EQ(ran.exit_code, 0) << args[0] << " (is poppler-utils installed?): " << ran.err;
+  return ran.out;
+}
+
+// The PDF beside the page: A4, its fonts embedded, every file's name and digest
+// and the failure in its text, one picture a thumbnail, and it renders; the
+// history records it by its bytes.
+TEST_F(JobReport, ThePdfHoldsEveryNameAndDigestOnA4WithItsFontsEmbedded) {
+  MediaSet::make(runtime.ingest());
+  testing_support::write_file(runtime.ingest() / "refused.mov", "taken away");
+  const JobResult result = result_of(run_with_hooks(between_copy_and_move([](const fs::path& file) {
+    if (file.filename() == "refused.mov") {
+      throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
+    }
+  })));
+
+  ASSERT_TRUE(result.report);
+  ASSERT_TRUE(result.report_pdf);
+  const fs::path pdf = *result.report_pdf;
+  EXPECT_EQ(pdf.parent_path(), fs::path(*result.report).parent_path());
+  EXPECT_EQ(pdf.stem(), fs::path(*result.report).stem());
+  EXPECT_EQ(pdf.extension(), ".pdf");
+
+  const std::string info = poppler({"pdfinfo", pdf.string()});
+  EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
+  const std::string fonts = poppler({"pdffonts", pdf.string()});
+  std::istringstream font_lines(fonts);
+  std::string line;
+  int listed = 0;
+  for (int skipped = 0; skipped < 2 && std::getline(font_lines, line); ++skipped) {
+  }
+  while (std::getline(font_lines, line)) {
+    ++listed;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+  }
+  EXPECT_GT(listed, 0) << fonts;
+
+  const std::string text = poppler({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+  const std::vector<mhl::RecordedFile> recorded =
+      mhl::recorded_files(mhl::check_history(project()).generations);
+  std::size_t digests = 0;
+  for (const char* name : {MediaSet::MOV, MediaSet::MP4, MediaSet::WAV, MediaSet::JPG,
+                           MediaSet::PNG, MediaSet::DAMAGED}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+    for (const mhl::RecordedFile& file : recorded) {
+      if (file.path.filename() != name || file.path.begin()->string() == "__FILES_BACKUP") continue;
+      ++digests;
+      EXPECT_NE(text.find(file.hashes.at(0).value), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(digests, 6u);
+  EXPECT_NE(text.find("refused.mov"), std::string::npos);
+  EXPECT_NE(text.find("no_space_on_device"), std::string::npos) << text;
+  EXPECT_NE(text.find("H.264"), std::string::npos);
+
+  // Four thumbnails (two clips, two pictures), each the JPEG the page holds.
+  const std::string images = poppler({"pdfimages", "-list", pdf.string()});
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n') - 2, 4) << images;
+  EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
+  poppler({"pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf.string(),
+           (runtime.root() / "page").string()});
+  EXPECT_TRUE(fs::exists(runtime.root() / "page-1.png"));
+
+  const auto pdf_record =
+      std::ranges::find(recorded, pdf.lexically_relative(project()), &mhl::RecordedFile::path);
+  ASSERT_NE(pdf_record, recorded.end());
+  EXPECT_EQ(pdf_record->hashes.at(0).value,
+            mhl::hash_file(pdf, {mhl::HashFormat::xxh64}).at(0).hex());
+}
+
+// KELM_REPORT chooses the page, the PDF, both (also unset or any other value) or
+// neither; each file written is named in the result.
+TEST_F(JobReport, KelmReportChoosesThePageThePdfOrBoth) {
+  const struct {
+    const char* value;
+    bool html;
+    bool pdf;
+  } cases[] = {{"html", true, false},
+               {"pdf", false, true},
+               {"both", true, true},
+               {nullptr, true, true},
+               {"off", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    JobRuntime own;
+    testing_support::write_file(own.ingest() / "a.wav", "audio");
+    if (c.value) {
+      setenv("KELM_REPORT", c.value, 1);
+    } else {
+      unsetenv("KELM_REPORT");
+    }
+
+    const JobResult result = result_of(run());
+
+    EXPECT_EQ(result.report.has_value(), c.html);
+    EXPECT_EQ(result.report_pdf.has_value(), c.pdf);
+    if (result.report) {
+      EXPECT_TRUE(fs::is_regular_file(*result.report));
+    }
+    if (result.report_pdf) {
+      EXPECT_TRUE(fs::is_regular_file(*result.report_pdf));
+    }
+    std::size_t reports = 0;
+    const fs::path logs = fs::directory_iterator(own.processed())->path() / "logs";
+    for (const auto& entry : fs::directory_iterator(logs))
+      reports += entry.path().filename().string().starts_with("REPORT_") ? 1 : 0;
+    EXPECT_EQ(reports, (c.html ? 1u : 0u) + (c.pdf ? 1u : 0u));
+  }
+}
+
 // KELM_REPORT=off: no report, none named, none recorded.
 TEST_F(JobReport, OffWritesNone) {
   testing_support::write_file(runtime.ingest() / "a.wav", "audio");
@@ -421,7 +537,7 @@ TEST_P(ReportKeepsAccessTimes, OfEveryCopyItReads) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (runtime.ingest() / name).c_str(), old_times, 0), 0) << name;
   }
 
-  const JobResult result = run();
+  const JobResult result = result_of(run());
 
   ASSERT_EQ(result.ok, 4u);
   ASSERT_TRUE(result.report);

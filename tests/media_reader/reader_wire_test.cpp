@@ -33,7 +33,7 @@ TEST(ReaderWire, EveryFieldCrossesAsItWas) {
   EXPECT_EQ(back.options.time_budget, request.options.time_budget);
 
   media::MediaReading reading;
-  reading.video = media::VideoFacts{12.345, 3840, 2160, 30000, 1001, "prores", "01:00:00:00"};
+  reading.video = media::VideoFacts{12.345, 3840, 2160, 30000, 1001, "prores", "01:00:00:00", "HQ"};
   reading.audio = media::AudioFacts{-0.5, 48000, 6, 24};
   reading.image = media::ImageFacts{1, 2};
   reading.raw = media::RawFacts{"Canon EOS 5D Mark IV", 6720, 4480};
@@ -50,6 +50,7 @@ TEST(ReaderWire, EveryFieldCrossesAsItWas) {
   EXPECT_EQ(read.video->frame_rate_den, 1001);
   EXPECT_EQ(read.video->codec, "prores");
   EXPECT_EQ(read.video->timecode, "01:00:00:00");
+  EXPECT_EQ(read.video->profile, "HQ");
   EXPECT_EQ(read.audio->duration_seconds, -0.5);
   EXPECT_EQ(read.audio->sample_rate, 48000);
   EXPECT_EQ(read.audio->channels, 6);
