@@ -12,10 +12,13 @@
 namespace sorvane::media {
 
 // Opens file for reading with O_NOATIME; where the owner does not allow it
-// (EPERM), opens it plainly. Returns the descriptor, or -1 with errno set.
-inline int open_untouched(const std::filesystem::path& file) {
+// (EPERM), opens it plainly, and says so in plain when given. Returns the
+// descriptor, or -1 with errno set.
+inline int open_untouched(const std::filesystem::path& file, bool* plain = nullptr) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (plain != nullptr) *plain = false;
   if (fd >= 0 || errno != EPERM) return fd;
+  if (plain != nullptr) *plain = true;
   return ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
 }
 

@@ -33,12 +33,16 @@ std::optional<std::string> not_worth_reading(const std::filesystem::path& file,
                                              media::MediaKind kind) {
   if (kind != media::MediaKind::video && kind != media::MediaKind::audio) return std::nullopt;
   if (!named_as_boxed(file)) return std::nullopt;
-  const int fd = media::open_untouched(file);
+  bool plain = false;
+  const int fd = media::open_untouched(file, &plain);
   if (fd < 0) return std::nullopt;
   std::array<char, 8> head{};
   ssize_t got = 0;
   {
-    const media::AccessTimeKept atime(file);
+    // Only a plain open can move the access time (on a file system that keeps
+    // O_NOATIME): the time is then put back.
+    std::optional<media::AccessTimeKept> atime;
+    if (plain) atime.emplace(file);
     do {
       got = ::pread(fd, head.data(), head.size(), 0);
     } while (got < 0 && errno == EINTR);

@@ -19,6 +19,7 @@
 #include "core/time_stamps.hpp"
 #include "media_reader/media_reader_location.hpp"
 #include "media_reader/media_reader_pool.hpp"
+#include "media_reader/media_signature.hpp"
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
 #include "report/media_cell.hpp"
@@ -46,6 +47,19 @@ class Texts {
 };
 
 std::string html_name(const fs::path& name) { return html_escape(name.native()); }
+
+// A digest that fits a line is kept on one; a longer one (a C4 ID, SHA-512) may
+// wrap, and only between its groups of 16 characters.
+std::string html_digest(const std::string& digest) {
+  constexpr std::size_t GROUP = 16;
+  if (digest.size() <= 2 * GROUP) return html_escape(digest);
+  std::string html;
+  for (std::size_t at = 0; at < digest.size(); at += GROUP) {
+    if (at > 0) html += "<wbr>";
+    html += html_escape(digest.substr(at, GROUP));
+  }
+  return html;
+}
 
 // "2024-05-01 14:03:22 (UTC-03:00)"
 std::string when(std::time_t time) {
@@ -128,9 +142,10 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
   page += "<table><thead><tr><th>" + text("col_name") + "</th><th>" + text("col_err") +
           "</th><th>" + text("col_meaning") + "</th></tr></thead><tbody>";
   for (const FailedFile& failed : job.failed) {
-    page += "<tr class=\"failure\"><td class=\"name\">" + html_name(failed.name) +
-            "</td><td class=\"err\"><code>" + html_escape(failed.err) +
-            "</code></td><td class=\"meaning\">" +
+    page += "<tr class=\"failure\"><td data-label=\"" + text("col_name") + "\" class=\"name\">" +
+            html_name(failed.name) + "</td><td data-label=\"" + text("col_err") +
+            "\" class=\"err\"><code>" + html_escape(failed.err) + "</code></td><td data-label=\"" +
+            text("col_meaning") + "\" class=\"meaning\">" +
             html_escape(get_failure_advice(failed.err, text.lang())) + "</td></tr>";
   }
   page += "</tbody></table></section>";
@@ -140,7 +155,8 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
 // being made by the pool.
 struct PendingRow {
   FiledFile file;
-  bool read = false;
+  bool read = false;                          // its reading comes from the pool
+  std::optional<media::MediaReading> passed;  // a file the pool is not asked about
 };
 
 // The rows of the files table, one file at a time into rows; returns how many
@@ -164,7 +180,7 @@ std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const R
   const auto stopped = [&options] { return options.stopped && options.stopped(); };
   const auto write_oldest = [&] {
     const PendingRow& oldest = pending.front();
-    std::optional<media::MediaReading> reading;
+    std::optional<media::MediaReading> reading = oldest.passed;
     if (oldest.read) {
       reading = readers.take();
       // A file read ahead is listed as not read once a stop is requested.
@@ -175,15 +191,22 @@ std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const R
     if (options.progress) options.progress(++done, job.filed.size());
   };
   job.filed.each([&](const FiledFile& file) {
-    PendingRow next{file};
+    PendingRow next{file, false, std::nullopt};
     if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
         kind && !stopped()) {
       media::ReadOptions read = options.media;
       read.thumbnail = media_files < options.thumbnail_cap;
       if (!read.thumbnail) ++past_cap;
       ++media_files;
-      readers.give(job.project_root / file.category / file.copy, *kind, read);
-      next.read = true;
+      const fs::path copy = job.project_root / file.category / file.copy;
+      // Told here from its first bytes, a file no reader would read costs no
+      // hand-over to a reader's thread.
+      if (std::optional<std::string> why = media_reader::not_worth_reading(copy, *kind)) {
+        next.passed.emplace().problem = std::move(*why);
+      } else {
+        readers.give(copy, *kind, read);
+        next.read = true;
+      }
     }
     pending.push_back(std::move(next));
     if (pending.size() > ahead) write_oldest();
@@ -202,11 +225,15 @@ std::string html_row(const FiledFile& file, const media::MediaReading* reading, 
       thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading->thumbnail_jpeg) + "\">";
     }
   }
-  return "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
-         html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
-         "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
-         format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
-         "</td><td class=\"facts\">" + facts + "</td></tr>";
+  // Each value carries its column's name, which a phone shows beside it.
+  const auto label = [&](std::string_view key) { return "<td data-label=\"" + text(key) + "\" "; };
+  return "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td>" + label("col_name") +
+         "class=\"name\">" + html_name(file.name) + "</td>" + label("col_category") +
+         "class=\"category\">" + html_escape(file.category) + "</td>" + label("col_size") +
+         "class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
+         format_size(file.size) + "</td>" + label("col_digest") + "class=\"digest\">" +
+         html_digest(file.digest) + "</td>" + label("col_facts") + "class=\"facts\">" + facts +
+         "</td></tr>";
 }
 
 // How many media files go without a thumbnail past the cap.

@@ -93,7 +93,34 @@ struct PdfReport::Drawing {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   PangoLayout* layout = nullptr;
+  // A file's row: its name, its facts, its digest, each a layout of its own whose
+  // font and width are set once for every row.
+  PangoLayout* name_layout = nullptr;
+  PangoLayout* facts_layout = nullptr;
+  PangoLayout* digest_layout = nullptr;
   double y = MARGIN;
+
+  PangoLayout* row_layout(const char* font) {
+    PangoLayout* made = pango_layout_copy(layout);
+    PangoFontDescription* description = pango_font_description_from_string(font);
+    pango_layout_set_font_description(made, description);
+    pango_font_description_free(description);
+    pango_layout_set_width(made, static_cast<int>(TEXT_WIDTH * PANGO_SCALE));
+    pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR);
+    return made;
+  }
+  static double text_height(PangoLayout* row, const std::string& value) {
+    pango_layout_set_text(row, value.data(), static_cast<int>(value.size()));
+    int w = 0;
+    int h = 0;
+    pango_layout_get_size(row, &w, &h);
+    return static_cast<double>(h) / PANGO_SCALE;
+  }
+  void show(PangoLayout* row, double at, Rgb c) {
+    colour(c);
+    cairo_move_to(cr, TEXT_LEFT, at);
+    pango_cairo_show_layout(cr, row);
+  }
   int page = 1;
 
   std::string text(std::string_view key, const NamedValues& values = {}) const {
@@ -196,6 +223,9 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
   // A point of the page is a point of the font: text at its size on paper.
   pango_cairo_context_set_resolution(pango_layout_get_context(d.layout), 72);
   pango_layout_context_changed(d.layout);
+  d.name_layout = d.row_layout("DejaVu Sans Bold 9");
+  d.facts_layout = d.row_layout("DejaVu Sans 8");
+  d.digest_layout = d.row_layout("DejaVu Sans Mono 7");
 
   d.y += d.draw(MARGIN, d.y, d.text("title"), "DejaVu Sans Bold 18", CONTENT) + 2;
   d.y +=
@@ -285,7 +315,10 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
 }
 
 PdfReport::~PdfReport() {
-  if (drawing_->layout != nullptr) g_object_unref(drawing_->layout);
+  for (PangoLayout* layout :
+       {drawing_->layout, drawing_->name_layout, drawing_->facts_layout, drawing_->digest_layout}) {
+    if (layout != nullptr) g_object_unref(layout);
+  }
   if (drawing_->cr != nullptr) cairo_destroy(drawing_->cr);
   if (drawing_->surface != nullptr) cairo_surface_destroy(drawing_->surface);
 }
@@ -303,22 +336,21 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
                                   ? THUMB_WIDTH * thumb_h / thumb_w
                                   : 0;
   // Measured first, so that a row never splits across pages.
-  const double name_height = d.set(file.name.string(), "DejaVu Sans Bold 9", TEXT_WIDTH);
-  const double facts_height = d.set(facts, "DejaVu Sans 8", TEXT_WIDTH);
+  const double name_height = d.text_height(d.name_layout, file.name.string());
+  const double facts_height = d.text_height(d.facts_layout, facts);
   // DejaVu Sans Mono 7: 4.2 points a character.
-  const std::vector<std::string> digest =
-      digest_lines(file.digest, static_cast<std::size_t>(TEXT_WIDTH / 4.22));
-  const double digest_height = file.digest.empty() ? 0 : 9.0 * digest.size();
+  std::string digest;
+  for (const std::string& line :
+       digest_lines(file.digest, static_cast<std::size_t>(TEXT_WIDTH / 4.22))) {
+    digest += (digest.empty() ? "" : "\n") + line;
+  }
+  const double digest_height = digest.empty() ? 0 : d.text_height(d.digest_layout, digest);
   const double height = std::max(thumb_height, name_height + facts_height + digest_height + 2) + 8;
   d.room(height);
   if (has_thumbnail) d.thumbnail(reading->thumbnail_jpeg, d.y + 2);
-  double at = d.y + 2;
-  at += d.draw(TEXT_LEFT, at, file.name.string(), "DejaVu Sans Bold 9", TEXT_WIDTH);
-  at += d.draw(TEXT_LEFT, at, facts, "DejaVu Sans 8", TEXT_WIDTH, SOFT);
-  for (const std::string& line : digest) {
-    d.draw(TEXT_LEFT, at, line, "DejaVu Sans Mono 7", TEXT_WIDTH);
-    at += 9;
-  }
+  d.show(d.name_layout, d.y + 2, INK);
+  d.show(d.facts_layout, d.y + 2 + name_height, SOFT);
+  if (!digest.empty()) d.show(d.digest_layout, d.y + 2 + name_height + facts_height, INK);
   d.y += height;
   d.rule();
   d.y += 2;
@@ -330,8 +362,10 @@ void PdfReport::finish() {
   d.y += 10;
   d.draw(MARGIN, d.y, d.text("footer", {{"version", d.version}}), "DejaVu Sans 7", CONTENT, SOFT);
   d.footer();
-  g_object_unref(d.layout);
-  d.layout = nullptr;
+  for (PangoLayout** layout : {&d.layout, &d.name_layout, &d.facts_layout, &d.digest_layout}) {
+    g_object_unref(*layout);
+    *layout = nullptr;
+  }
   cairo_destroy(d.cr);
   d.cr = nullptr;
   cairo_surface_finish(d.surface);
