@@ -372,7 +372,13 @@ TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
   ASSERT_TRUE(c4.starts_with("c4")) << c4;
   const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
   ASSERT_EQ(file_rows.size(), 1u);
-  EXPECT_EQ(cell(file_rows[0], "digest"), c4);
+  // A digest this long may wrap, only between its groups of 16.
+  std::string digest = cell(file_rows[0], "digest");
+  for (std::size_t at = digest.find("<wbr>"); at != std::string::npos; at = digest.find("<wbr>")) {
+    EXPECT_EQ(at % 16, 0u) << digest;
+    digest.erase(at, 5);
+  }
+  EXPECT_EQ(digest, c4);
 }
 
 // A report that cannot be written fails nothing: the files are filed, the
