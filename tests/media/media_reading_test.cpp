@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "media/frame_decoder.hpp"
 #include "media/media_facts.hpp"
@@ -124,6 +128,119 @@ TEST(MediaReading, JpegThumbnailsComeFromTheExifPictureOrAReducedDecode) {
       EXPECT_LT(thumbnail.brightness, 20.0);
     }
   }
+}
+
+// A camera raw as a DNG: a 64 x 48 16-bit Bayer picture in a sub-IFD, and in IFD0
+// the camera's name and its preview, preview (a JPEG), as cameras store it.
+std::string dng_with_preview(const std::string& preview) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;  // 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG
+    std::uint32_t count;
+    std::string value;  // little-endian bytes; placed after the IFD when over 4
+  };
+  const auto le = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const auto shorts = [&](std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (const std::uint32_t v : values) out += le(v, 2);
+    return out;
+  };
+  constexpr int WIDTH = 64;
+  constexpr int HEIGHT = 48;
+  std::string file = "II*" + std::string(1, '\0') + le(8, 4);
+  // Writes an IFD at the end of file, its long values after it.
+  const auto write_ifd = [&](std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    const std::size_t extra = file.size() + 2 + entries.size() * 12 + 4;
+    std::string table = le(static_cast<std::uint32_t>(entries.size()), 2);
+    std::string values;
+    for (const Entry& e : entries) {
+      table += le(e.tag, 2) + le(e.type, 2) + le(e.count, 4);
+      if (e.value.size() <= 4) {
+        table += e.value + std::string(4 - e.value.size(), '\0');
+      } else {
+        table += le(static_cast<std::uint32_t>(extra + values.size()), 4);
+        values += e.value;
+        if (values.size() % 2 != 0) values += '\0';
+      }
+    }
+    file += table + le(0, 4) + values;
+  };
+  const std::string make = std::string("Testcam") + '\0';
+  const std::string model = std::string("Model One") + '\0';
+  // The first pass learns where the sub-IFD, the preview and the raw data go; the
+  // second writes those offsets.
+  std::uint32_t preview_at = 0;
+  std::uint32_t raw_at = 0;
+  std::uint32_t sub_ifd_at = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    file = "II*" + std::string(1, '\0') + le(8, 4);
+    write_ifd({
+        {0x00FE, 4, 1, le(1, 4)},
+        {0x0100, 4, 1, le(160, 4)},
+        {0x0101, 4, 1, le(120, 4)},
+        {0x0102, 3, 3, shorts({8, 8, 8})},
+        {0x0103, 3, 1, le(7, 2)},
+        {0x0106, 3, 1, le(6, 2)},
+        {0x010F, 2, static_cast<std::uint32_t>(make.size()), make},
+        {0x0110, 2, static_cast<std::uint32_t>(model.size()), model},
+        {0x0111, 4, 1, le(preview_at, 4)},
+        {0x0115, 3, 1, le(3, 2)},
+        {0x0117, 4, 1, le(static_cast<std::uint32_t>(preview.size()), 4)},
+        {0x014A, 4, 1, le(sub_ifd_at, 4)},
+        {0x0201, 4, 1, le(preview_at, 4)},
+        {0x0202, 4, 1, le(static_cast<std::uint32_t>(preview.size()), 4)},
+        {0xC612, 1, 4, std::string("\x01\x04\x00\x00", 4)},
+        {0xC614, 2, static_cast<std::uint32_t>(model.size()), model},
+    });
+    sub_ifd_at = static_cast<std::uint32_t>(file.size());
+    write_ifd({
+        {0x00FE, 4, 1, le(0, 4)},
+        {0x0100, 4, 1, le(WIDTH, 4)},
+        {0x0101, 4, 1, le(HEIGHT, 4)},
+        {0x0102, 3, 1, le(16, 2)},
+        {0x0103, 3, 1, le(1, 2)},
+        {0x0106, 3, 1, le(32803, 2)},
+        {0x0111, 4, 1, le(raw_at, 4)},
+        {0x0115, 3, 1, le(1, 2)},
+        {0x0116, 4, 1, le(HEIGHT, 4)},
+        {0x0117, 4, 1, le(WIDTH * HEIGHT * 2, 4)},
+        {0x828D, 3, 2, shorts({2, 2})},
+        {0x828E, 1, 4, std::string("\x00\x01\x01\x02", 4)},
+        {0xC61D, 4, 1, le(65535, 4)},
+    });
+    preview_at = static_cast<std::uint32_t>(file.size());
+    file += preview;
+    if (file.size() % 2 != 0) file += '\0';
+    raw_at = static_cast<std::uint32_t>(file.size());
+    for (int i = 0; i < WIDTH * HEIGHT; ++i)
+      file += le(static_cast<std::uint32_t>(i * 13 % 60000), 2);
+  }
+  return file;
+}
+
+// A camera raw's thumbnail comes from the preview it carries (white here), read
+// through LibRaw, with its camera's name.
+TEST(MediaReading, CameraRawThumbnailsComeFromTheEmbeddedPreview) {
+  TempDir folder;
+  const fs::path file = folder.path() / "IMG_0001.DNG";
+  std::ofstream(file, std::ios::binary)
+      << dng_with_preview(jpeg_of("color=white:size=640x480", folder.path()));
+
+  const MediaReading reading = read_media(file, MediaKind::camera_raw);
+
+  ASSERT_TRUE(reading.raw) << reading.problem;
+  EXPECT_EQ(reading.raw->camera, "Testcam Model One");
+  EXPECT_EQ(reading.thumbnail_source, ThumbnailSource::embedded) << reading.problem;
+  const DecodedThumbnail thumbnail = decode(reading.thumbnail_jpeg, folder.path());
+  EXPECT_EQ(thumbnail.width, 160);
+  EXPECT_EQ(thumbnail.height, 120);
+  EXPECT_GT(thumbnail.brightness, 200.0);
 }
 
 // The decode level: the smallest of 1/8, 1/4, 1/2 or whole that keeps the
