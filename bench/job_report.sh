@@ -12,6 +12,8 @@
 #                 (KELM_VERIFY=off): media names no decoder reads
 #   photos        300 6000x4000 JPEGs (as ffmpeg writes them: no EXIF picture, so a
 #                 reduced decode each) and 20 two-second 1920x1080 H.264 clips
+#   camera photos the same 300 JPEGs, each carrying a 160x120 EXIF thumbnail as a
+#                 camera writes it (added with exiftool), and the 20 clips
 #   100000 files  peak memory (RSS) of one job with its report, 100,000 x 1 KiB .mov
 #                 named files (the reader passes each over fast)
 # Each run is timed until its data is on the disk; medians, the difference and the
@@ -23,7 +25,7 @@
 #   Without an argument it builds build/release. ROUNDS (default 5) sets the
 #   rounds per case; BENCH_DIR (default /tmp) the disk; SETTLE (default 3) the
 #   seconds each run waits after its staging; CASES (default "clips small big dpx
-#   noise photos memory") the cases to run.
+#   noise photos camera memory") the cases to run.
 set -euo pipefail
 
 rounds=${ROUNDS:-5}
@@ -38,7 +40,7 @@ trap 'rm -rf "$work"' EXIT
 
 stage() { stage_ingest "$master" "$work"; }
 baseline=${BASELINE_CLI:+$(realpath "$BASELINE_CLI")}
-cases=${CASES:-clips small big dpx noise photos memory}
+cases=${CASES:-clips small big dpx noise photos camera memory}
 wanted() { [[ " $cases " == *" $1 "* ]]; }
 
 # time_job CLI on|off: milliseconds of one job (checked unless KELM_VERIFY says
@@ -170,6 +172,22 @@ if wanted photos; then
   for i in $(seq -w 1 19); do cp "$master/C0000.MP4" "$master/C00$i.MP4"; done
   echo "  (one JPEG: $(stat -c %s "$master/IMG_0000.JPG") bytes)"
   compare "photos + clips"
+  rm -rf "$master"
+fi
+
+if wanted camera; then
+  command -v exiftool >/dev/null || { echo "needs exiftool: apt-get install libimage-exiftool-perl" >&2; exit 2; }
+  master=$work/master-camera
+  mkdir -p "$master"
+  ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=6000x4000 -frames:v 1 -q:v 3 \
+    "$master/IMG_0000.JPG"
+  ffmpeg -v error -nostdin -i "$master/IMG_0000.JPG" -vf scale=160:120 "$work/thumb.jpg"
+  exiftool -q -overwrite_original "-ThumbnailImage<=$work/thumb.jpg" "$master/IMG_0000.JPG"
+  for i in $(seq -w 1 299); do cp "$master/IMG_0000.JPG" "$master/IMG_0$i.JPG"; done
+  ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 2 -c:v libx264 \
+    -pix_fmt yuv420p "$master/C0000.MP4"
+  for i in $(seq -w 1 19); do cp "$master/C0000.MP4" "$master/C00$i.MP4"; done
+  compare "camera photos"
   rm -rf "$master"
 fi
 
