@@ -385,10 +385,20 @@ void PdfReport::finish() {
 
 // fontconfig and pango load the system's font configuration once and keep it for
 // the life of the process; under the leak checker of a sanitised build that is
-// no leak of ours.
+// no leak of ours. pango loads it on a thread of its own and waits for it with
+// glib's locks, which the thread checker cannot see: the accesses it reports
+// between the two are inside those libraries.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_options();
+extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\n";
+}
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libfontconfig.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\n"
+         "race:libpango-1.0.so\nrace:libpangoft2-1.0.so\nrace:libpangocairo-1.0.so\n"
+         "race:libharfbuzz.so\nrace:libcairo.so\nmutex:libpangoft2-1.0.so\n"
+         "mutex:libpango-1.0.so\nmutex:libglib-2.0.so\nmutex:libfontconfig.so\n"
+         "deadlock:libpangoft2-1.0.so\ndeadlock:libfontconfig.so\n";
 }
