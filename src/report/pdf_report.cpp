@@ -387,7 +387,9 @@ void PdfReport::finish() {
 // the life of the process; under the leak checker of a sanitised build that is
 // no leak of ours. pango loads it on a thread of its own and waits for it with
 // glib's locks, which the thread checker cannot see: the accesses it reports
-// between the two are inside those libraries.
+// between the two are inside those libraries. The sanitizers look these names up
+// as they are, hence the reserved spelling.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __tsan_default_suppressions();
@@ -402,3 +404,4 @@ extern "C" const char* __tsan_default_suppressions() {
          "mutex:libpango-1.0.so\nmutex:libglib-2.0.so\nmutex:libfontconfig.so\n"
          "deadlock:libpangoft2-1.0.so\ndeadlock:libfontconfig.so\n";
 }
+// NOLINTEND(bugprone-reserved-identifier)
