@@ -241,19 +241,22 @@ void UIController::on_finish(const JobOutcome& outcome) {
   bool check_now = false;
   if (project_folder.empty()) {
     messagebox.show_info(box.title, box.message);
-  } else if (!result.report && !can_check) {
+  } else if (!result.report && !result.report_pdf && !can_check) {
     if (messagebox.offer_action(icon, box.title, box.message,
                                 sorvane::tr("ui.open_project_folder"))) {
       open_path(project_folder);
     }
   } else {
+    // The folder, then the page and the PDF, each offered when it was written.
     std::vector<std::string> actions = {sorvane::tr("ui.open_project_folder")};
     if (result.report) actions.push_back(sorvane::tr("ui.open_report"));
+    if (result.report_pdf) actions.push_back(sorvane::tr("ui.open_report_pdf"));
     if (can_check) actions.push_back(sorvane::tr("ui.check_now"));
     if (const auto chosen = messagebox.offer_actions(icon, box.title, box.message, actions)) {
       const std::string& action = actions.at(*chosen);
       if (action == sorvane::tr("ui.open_project_folder")) open_path(project_folder);
       if (action == sorvane::tr("ui.open_report")) open_file(*result.report);
+      if (action == sorvane::tr("ui.open_report_pdf")) open_file(*result.report_pdf);
       check_now = action == sorvane::tr("ui.check_now");
     }
   }

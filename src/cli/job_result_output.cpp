@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.hpp"
 #include "core/messages.hpp"
+#include "report/report_units.hpp"
 
 namespace sorvane::cli {
 
@@ -36,6 +37,12 @@ nlohmann::json job_result_json(const JobResult& result) {
                             {"matched", counts.matched}, {"mismatched", counts.mismatched},
                             {"missing", counts.missing}, {"unlisted", counts.unlisted}};
   }
+  if (result.report_pdf) json["report_pdf"] = *result.report_pdf;
+  if (result.seconds && result.bytes) {
+    json["seconds"] = *result.seconds;
+    json["bytes"] = *result.bytes;
+    json["bytes_per_second"] = report::bytes_per_second(*result.bytes, *result.seconds);
+  }
   return json;
 }
 
@@ -59,6 +66,7 @@ std::string human_summary(const JobResult& result) {
                                           {"files", std::to_string(result.sender_lists->files)}}) +
             "\n";
   }
+  if (result.report_pdf) text += "report (PDF): " + *result.report_pdf + "\n";
   return text;
 }
 

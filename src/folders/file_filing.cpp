@@ -200,6 +200,7 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     if (prepared.sender) log_sender_verdict(batch, *prepared.sender, name);
     const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
+    counts.filed_bytes += static_cast<std::uint64_t>(copy.copy.size);
     if (batch.report != nullptr) {
       batch.report->filed(prepared.file, copy, prepared.category, sender_mark(batch, prepared));
     }

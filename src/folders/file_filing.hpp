@@ -43,7 +43,8 @@ struct Batch {
 struct FileCounts {
   std::size_t filed = 0;
   std::size_t failed = 0;
-  FailureCauses causes;  // why the failed ones failed
+  FailureCauses causes;           // why the failed ones failed
+  std::uint64_t filed_bytes = 0;  // the sizes of the copies filed
 };
 
 // The category folders a batch has made sure of: once each, not once a file. A

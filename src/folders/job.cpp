@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -181,8 +182,8 @@ void write_stop(const detail::Batch& batch, std::size_t stopped_at) {
 
 // The job report, written after the job-log copy so that the history generation
 // that follows records it.
-std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job_start,
-                                     const JobOptions& options) {
+detail::WrittenReport write_report(const detail::Batch& batch, std::time_t job_start,
+                                   double seconds, const JobOptions& options) {
   report::JobFacts& facts = batch.report->facts();
   facts.client = options.request.client_tag;
   facts.project = options.request.project_tag;
@@ -192,12 +193,14 @@ std::optional<fs::path> write_report(const detail::Batch& batch, std::time_t job
   }
   facts.start = job_start;
   facts.end = std::time(nullptr);
+  facts.seconds = seconds;
   const auto progress = [&options](std::size_t done, std::size_t total) {
     if (options.phase) options.phase(JobPhase::writing_report, done, total);
   };
   const JobContext& job = batch.job;
   const detail::Destination& project = batch.project();
-  return detail::write_report_step({job.runtime_root, project.project_root, job.stamp, job.exec_id},
+  return detail::write_report_step({job.runtime_root, project.project_root, job.stamp, job.exec_id,
+                                    options.request.environment.report},
                                    facts, project.checked, progress, options.stop,
                                    options.request.environment.media_reader);
 }
@@ -249,6 +252,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   const CopyCheckChoice& choice = options.request.environment.copy_check;
   const std::string batch_hash = detail::short_hash(files);
   const std::time_t job_start = std::time(nullptr);
+  const auto steady_start = std::chrono::steady_clock::now();
   const fs::path project_root = make_project_folder(options.request);
   const detail::RunningMark running(
       paths.system_dir,
@@ -259,7 +263,7 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
                     options.hooks.write_fault);
   }
   std::optional<detail::ReportRecords> report;
-  if (options.request.environment.write_report) {
+  if (options.request.environment.report.any()) {
     report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
   }
   // The lists are read before the first copy, so that each listed file is held
@@ -297,9 +301,12 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   // project's file system for the whole batch. A backup made by a rename lies on
   // that file system too; a move across file systems flushed its own copy.
   if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
-  std::optional<fs::path> report_path;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();
+  detail::WrittenReport report_paths;
   const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
-    if (report && report->any_filed()) report_path = write_report(batch, job_start, options);
+    if (report && report->any_filed())
+      report_paths = write_report(batch, job_start, seconds, options);
   });
   if (failure) std::rethrow_exception(failure);
   // What the job says it did is on the disk before it says so (and before its
@@ -307,7 +314,10 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   detail::flush_job_logs(job);
 
   JobResult result = batch_result(batch, end, history);
-  if (report_path) result.report = report_path->string();
+  if (report_paths.html) result.report = report_paths.html->string();
+  if (report_paths.pdf) result.report_pdf = report_paths.pdf->string();
+  result.seconds = seconds;
+  result.bytes = end.counts.filed_bytes;
   if (sender) result.sender_lists = sender_lists->counts();
   return result;
 }

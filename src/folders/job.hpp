@@ -14,6 +14,7 @@
 #include "folders/copy_check_choice.hpp"
 #include "folders/job_outcome.hpp"
 #include "folders/job_settings.hpp"
+#include "report/job_report.hpp"
 
 namespace sorvane {
 
@@ -37,7 +38,8 @@ using PhaseCallback = std::function<void(JobPhase phase, std::size_t done, std::
 // the job.
 struct JobEnvironment {
   CopyCheckChoice copy_check;
-  bool write_report = true;  // KELM_REPORT=off turns the job report off
+  // KELM_REPORT: html, pdf, both (the default) or off.
+  report::ReportFormats report;
   // The program the report reads media with (media_reader::find_media_reader:
   // KELM_MEDIA_READER, else the one installed with the program).
   std::filesystem::path media_reader;

@@ -49,6 +49,13 @@ struct JobResult {
   // The hash lists the batch brought and how its files fared against them;
   // absent when it brought none it could read, or with KELM_SENDER_LISTS=off.
   std::optional<SenderListCounts> sender_lists;
+  // The same report as a PDF (logs/REPORT_<stamp>_<exec id>.pdf), absent as the
+  // page is, and with KELM_REPORT=html.
+  std::optional<std::string> report_pdf;
+  // A batch's filing, from the start of its first copy until its copies were on
+  // the disk, by a steady clock; and the bytes of the files it filed.
+  std::optional<double> seconds;
+  std::optional<std::uint64_t> bytes;
 };
 
 // What a batch needs on 10_PROCESSED's file system and what that file system

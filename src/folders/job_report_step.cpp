@@ -50,9 +50,13 @@ void record_report(const fs::path& project_root, const fs::path& report, Checked
 
 }  // namespace
 
-bool report_from_environment() {
+report::ReportFormats report_from_environment() {
   const std::optional<std::string> value = get_environment("KELM_REPORT");
-  return !(value && *value == "off");
+  if (!value) return {};
+  if (*value == "off") return {false, false};
+  if (*value == "html") return {true, false};
+  if (*value == "pdf") return {false, true};
+  return {};
 }
 
 void ReportRecords::filed(const fs::path& ingest_file, const CopiedFile& copy,
@@ -67,12 +71,16 @@ void ReportRecords::failed(const fs::path& ingest_file, std::string err) {
   facts_.failed.push_back({ingest_file.filename(), std::move(err)});
 }
 
-std::optional<fs::path> write_report_step(
-    const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop,
-    const fs::path& media_reader) {
-  const fs::path path =
-      place.project_root / "logs" / report::report_file_name(place.stamp, place.exec_id);
+WrittenReport write_report_step(const ReportPlace& place, report::JobFacts& facts,
+                                CheckedFiling* checked,
+                                const std::function<void(std::size_t, std::size_t)>& progress,
+                                const std::stop_token& stop, const fs::path& media_reader) {
+  const fs::path logs = place.project_root / "logs";
+  report::ReportFiles files;
+  if (place.formats.html) files.html = logs / report::report_file_name(place.stamp, place.exec_id);
+  if (place.formats.pdf) {
+    files.pdf = logs / report::report_file_name(place.stamp, place.exec_id, ".pdf");
+  }
   try {
     facts.project_root = place.project_root;
     facts.host = mhl::host_name();
@@ -92,11 +100,14 @@ std::optional<fs::path> write_report_step(
         // The report is still written, without media facts.
       }
     };
-    report::write_job_report(path, facts, options);
-    if (checked != nullptr) record_report(place.project_root, path, *checked);
-    sorvane::log("INFO", MODULE, "JOB_REPORT path=" + percent_log_text(path.native()),
-                 place.runtime_root);
-    return path;
+    report::write_job_report(files, facts, options);
+    for (const std::optional<fs::path>* written : {&files.html, &files.pdf}) {
+      if (!*written) continue;
+      if (checked != nullptr) record_report(place.project_root, **written, *checked);
+      sorvane::log("INFO", MODULE, "JOB_REPORT path=" + percent_log_text((*written)->native()),
+                   place.runtime_root);
+    }
+    return {files.html, files.pdf};
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     std::string reason = "unknown failure";
@@ -115,7 +126,7 @@ std::optional<fs::path> write_report_step(
       // The report is a courtesy: not even its warning fails the job.
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace sorvane::detail

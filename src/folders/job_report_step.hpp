@@ -15,9 +15,9 @@
 
 namespace sorvane::detail {
 
-// Whether the job writes its report: KELM_REPORT=off turns it off; unset, empty
-// or any other value leaves it on.
-bool report_from_environment();
+// Which files the job writes its report as: KELM_REPORT=html, pdf, both or off;
+// unset, empty or any other value is both.
+report::ReportFormats report_from_environment();
 
 // What the finishing thread learns of each file for the job report: the files
 // filed and those that failed, in the batch's order.
@@ -47,19 +47,29 @@ struct ReportPlace {
   std::filesystem::path project_root;
   std::string stamp;  // the job log's, so the two names pair up
   std::string exec_id;
+  report::ReportFormats formats;
 };
 
-// Writes the job's report into the project's logs folder and, with checked
-// filing, records it for the history. Never throws: the system log gets one INFO
-// line naming the report, or one WARNING line saying why it could not be written.
+// The report's files as written: the page, the PDF (each absent when not asked
+// for, or not written).
+struct WrittenReport {
+  std::optional<std::filesystem::path> html;
+  std::optional<std::filesystem::path> pdf;
+};
+
+// Writes the job's report into the project's logs folder, as a page, a PDF or
+// both, and, with checked filing, records each for the history. Never throws:
+// the system log gets one INFO line naming each file, or one WARNING line saying
+// why the report could not be written.
 // progress is told (files read, files filed) as the report reads the media; once
 // stop is requested, the files not yet read are listed without their media facts.
 // media_reader: the program that reads them (empty: media_reader::find_media_reader);
 // one that cannot be started leaves every media file without facts and
 // gets one WARNING line of its own.
-std::optional<std::filesystem::path> write_report_step(
-    const ReportPlace& place, report::JobFacts& facts, CheckedFiling* checked,
-    const std::function<void(std::size_t, std::size_t)>& progress, const std::stop_token& stop,
-    const std::filesystem::path& media_reader = {});
+WrittenReport write_report_step(const ReportPlace& place, report::JobFacts& facts,
+                                CheckedFiling* checked,
+                                const std::function<void(std::size_t, std::size_t)>& progress,
+                                const std::stop_token& stop,
+                                const std::filesystem::path& media_reader = {});
 
 }  // namespace sorvane::detail

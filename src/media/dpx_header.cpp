@@ -14,6 +14,7 @@ extern "C" {
 #include <string>
 
 #include "media/ffmpeg_handles.hpp"
+#include "media/untouched_file.hpp"
 
 namespace sorvane::media::detail {
 
@@ -38,7 +39,7 @@ std::uint32_t number_at(const Header& header, std::size_t at, bool big_endian) {
 }
 
 Header read_header(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_untouched(file);
   if (fd < 0) throw MediaError(std::string("cannot open: ") + std::strerror(errno));
   Header header{};
   std::size_t got = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "media/jpeg_layout.hpp"
 #include "media/thumbnail_picture.hpp"
 
 namespace sorvane::media::detail {
@@ -107,9 +109,11 @@ Frame thumbnail_of_stream(AVFormatContext& format, int stream_index, bool seek_i
                                     : "no frame decodes");
 }
 
-Frame thumbnail_of_image(std::string_view encoded, AVCodecID codec, int width) {
-  CodecContext decoder = new_codec_context(avcodec_find_decoder(codec));
+Frame thumbnail_of_image(std::string_view encoded, AVCodecID codec, int width, int lowres) {
+  const AVCodec* found = avcodec_find_decoder(codec);
+  CodecContext decoder = new_codec_context(found);
   decoder->thread_count = 1;
+  decoder->lowres = std::min(lowres, static_cast<int>(found->max_lowres));
   check(avcodec_open2(decoder.get(), nullptr, nullptr), "cannot start the decoder");
   Packet packet = new_packet();
   check(av_new_packet(packet.get(), static_cast<int>(encoded.size())), "cannot hold the preview");
@@ -119,6 +123,19 @@ Frame thumbnail_of_image(std::string_view encoded, AVCodecID codec, int width) {
   Frame frame = new_frame();
   check(avcodec_receive_frame(decoder.get(), frame.get()), "cannot decode the preview");
   return scaled_picture(*frame, width);
+}
+
+int reduced_decode_level(int image_width, int width) {
+  int level = 0;
+  // A decode at 1/2^n is ceil(image_width / 2^n) wide.
+  while (level < 3 && ((image_width + (2 << level) - 1) >> (level + 1)) >= width) ++level;
+  return level;
+}
+
+Frame thumbnail_of_jpeg(std::string_view encoded, int width) {
+  const std::optional<JpegLayout> layout = jpeg_layout_of(encoded);
+  const int lowres = layout ? reduced_decode_level(layout->width, width) : 0;
+  return thumbnail_of_image(encoded, AV_CODEC_ID_MJPEG, width, lowres);
 }
 
 }  // namespace sorvane::media::detail

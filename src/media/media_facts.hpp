@@ -21,6 +21,7 @@ struct VideoFacts {
   int frame_rate_den = 1;
   std::string codec;     // "h264", "prores"
   std::string timecode;  // "01:00:00:00"; empty when the file carries none
+  std::string profile;   // the codec's profile as FFmpeg names it ("HQ", "High"), or empty
 };
 
 struct AudioFacts {
@@ -49,6 +50,11 @@ struct ReadOptions {
   std::chrono::milliseconds time_budget{3000};
 };
 
+// Where a thumbnail came from: the picture a file carries (a JPEG's EXIF
+// thumbnail, a camera raw's preview), a decode at reduced size, a whole
+// picture decoded, or a frame of a clip.
+enum class ThumbnailSource { none, embedded, reduced_decode, whole_decode, video_frame };
+
 struct MediaReading {
   // One of these is set when the file could be read as what was expected.
   std::optional<VideoFacts> video;
@@ -56,6 +62,7 @@ struct MediaReading {
   std::optional<ImageFacts> image;
   std::optional<RawFacts> raw;
   std::string thumbnail_jpeg;  // the JPEG's bytes; empty when there is none
+  ThumbnailSource thumbnail_source = ThumbnailSource::none;
   // Why the facts or the thumbnail are missing ("invalid data found when
   // processing input", "time budget spent"); empty when nothing is missing.
   std::string problem;

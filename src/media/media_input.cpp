@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 
 #include "media/format_probe.hpp"
+#include "media/untouched_file.hpp"
 
 namespace sorvane::media::detail {
 
@@ -23,7 +24,7 @@ constexpr int IO_BUFFER_SIZE = 64 * 1024;
 
 MediaInput::MediaInput(const std::filesystem::path& file, const TimeBudget& budget)
     : budget_(&budget) {
-  fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open_untouched(file);
   if (fd_ < 0) throw MediaError(std::string("cannot open: ") + std::strerror(errno));
   try {
     auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));

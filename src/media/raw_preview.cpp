@@ -28,9 +28,9 @@ std::string camera_name(const libraw_iparams_t& identity) {
 // cameras store.
 Frame preview_picture(const libraw_processed_image_t& image, int width) {
   if (image.type == LIBRAW_IMAGE_JPEG) {
-    return thumbnail_of_image(
-        std::string_view(reinterpret_cast<const char*>(image.data), image.data_size),
-        AV_CODEC_ID_MJPEG, width);
+    // Many cameras store a full-size preview: decoded at reduced size.
+    return thumbnail_of_jpeg(
+        std::string_view(reinterpret_cast<const char*>(image.data), image.data_size), width);
   }
   if (image.colors != 3 || image.bits != 8) throw MediaError("a preview of an unknown layout");
   Frame frame = new_frame();
@@ -66,6 +66,7 @@ void read_camera_raw(const std::filesystem::path& file, int thumbnail_width,
     return;
   }
   reading.thumbnail_jpeg = encode_jpeg(*preview_picture(*preview, thumbnail_width));
+  reading.thumbnail_source = ThumbnailSource::embedded;
 }
 
 }  // namespace sorvane::media::detail

@@ -6,12 +6,14 @@
 #include "media/ffmpeg_handles.hpp"
 #include "media/file_extension.hpp"
 #include "media/frame_decoder.hpp"
+#include "media/jpeg_picture.hpp"
 #include "media/media_facts.hpp"
 #include "media/media_input.hpp"
 #include "media/raw_preview.hpp"
 #include "media/stream_facts.hpp"
 #include "media/thumbnail_picture.hpp"
 #include "media/time_budget.hpp"
+#include "media/untouched_file.hpp"
 
 namespace sorvane::media {
 
@@ -53,6 +55,8 @@ void read_with_ffmpeg(const std::filesystem::path& file, MediaKind kind, const R
     const detail::Frame picture = detail::thumbnail_of_stream(
         format, picture_stream, kind == MediaKind::video, options.thumbnail_width, budget);
     reading.thumbnail_jpeg = detail::encode_jpeg(*picture);
+    reading.thumbnail_source =
+        kind == MediaKind::video ? ThumbnailSource::video_frame : ThumbnailSource::whole_decode;
   } catch (const detail::MediaError& no_thumbnail) {
     reading.problem = no_thumbnail.what();
   }
@@ -64,6 +68,7 @@ MediaReading read_media(const std::filesystem::path& file, MediaKind kind,
                         const ReadOptions& options) noexcept {
   MediaReading reading;
   try {
+    const AccessTimeKept atime(file);
     quiet_decoders();
     if (kind == MediaKind::camera_raw) {
       detail::read_camera_raw(file, options.thumbnail ? options.thumbnail_width : 0, reading);
@@ -73,6 +78,12 @@ MediaReading read_media(const std::filesystem::path& file, MediaKind kind,
       // cap: their facts come from the header, where opening each with FFmpeg
       // (its probe, a decoded frame) costs more than filing it.
       reading.video = detail::dpx_header_facts(file);
+    } else if (kind == MediaKind::image &&
+               (detail::has_extension(file, ".jpg") || detail::has_extension(file, ".jpeg")) &&
+               detail::read_jpeg_file(file, options.thumbnail ? options.thumbnail_width : 0,
+                                      reading)) {
+      // Read from its markers, and its thumbnail from the picture it carries or a
+      // reduced decode: a camera's picture decoded whole costs ten times as much.
     } else {
       read_with_ffmpeg(file, kind, options, reading);
     }

@@ -53,6 +53,10 @@ VideoFacts video_facts(const AVFormatContext& format, const AVStream& stream) {
     facts.frame_rate_den = rate.den;
   }
   facts.codec = avcodec_get_name(stream.codecpar->codec_id);
+  if (const char* profile =
+          avcodec_profile_name(stream.codecpar->codec_id, stream.codecpar->profile)) {
+    facts.profile = profile;
+  }
   facts.timecode = start_timecode(format, stream);
   return facts;
 }

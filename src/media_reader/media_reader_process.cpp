@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "media_reader/media_signature.hpp"
 #include "media_reader/reader_wire.hpp"
 
 namespace sorvane::media_reader {
@@ -143,6 +144,9 @@ MediaReaderProcess::~MediaReaderProcess() {
 
 media::MediaReading MediaReaderProcess::read(const fs::path& file, media::MediaKind kind,
                                              const media::ReadOptions& options) {
+  if (const std::optional<std::string> passed_over = not_worth_reading(file, kind)) {
+    return without_facts(*passed_over);
+  }
   if (pid_ == 0 && !start()) return without_facts(*start_failure_);
   try {
     return ask(file, kind, options);

@@ -37,6 +37,7 @@ void fields(auto& visit, Is<media::VideoFacts> auto& video) {
   visit(video.frame_rate_num);
   visit(video.frame_rate_den);
   visit(video.codec);
+  visit(video.profile);
   visit(video.timecode);
 }
 
@@ -64,10 +65,12 @@ void fields(auto& visit, Is<media::MediaReading> auto& reading) {
   visit(reading.image);
   visit(reading.raw);
   visit(reading.thumbnail_jpeg);
+  visit(reading.thumbnail_source);
   visit(reading.problem);
 }
 
 constexpr auto LAST_KIND = static_cast<std::uint8_t>(MediaKind::camera_raw);
+constexpr auto LAST_SOURCE = static_cast<std::uint8_t>(media::ThumbnailSource::video_frame);
 
 // Writes a frame: integers little-endian, a text as its length and its bytes, an
 // optional as a flag byte and, when set, its fields.
@@ -82,6 +85,7 @@ class Encoder {
     put(static_cast<std::uint64_t>(value.count()), 8);
   }
   void operator()(MediaKind kind) { put_byte(static_cast<std::uint8_t>(kind)); }
+  void operator()(media::ThumbnailSource source) { put_byte(static_cast<std::uint8_t>(source)); }
   void operator()(const std::string& text) {
     put(text.size(), 4);
     frame_ += text;
@@ -132,6 +136,11 @@ class Decoder {
     const std::uint8_t byte = take_byte();
     if (byte > LAST_KIND) throw MalformedMessage("a media kind of " + std::to_string(byte));
     kind = static_cast<MediaKind>(byte);
+  }
+  void operator()(media::ThumbnailSource& source) {
+    const std::uint8_t byte = take_byte();
+    if (byte > LAST_SOURCE) throw MalformedMessage("a thumbnail source of " + std::to_string(byte));
+    source = static_cast<media::ThumbnailSource>(byte);
   }
   void operator()(std::string& text) {
     const auto length = static_cast<std::size_t>(take(4));

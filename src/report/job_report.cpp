@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,10 +18,12 @@
 #include "core/messages.hpp"
 #include "core/time_stamps.hpp"
 #include "media_reader/media_reader_location.hpp"
-#include "media_reader/media_reader_process.hpp"
+#include "media_reader/media_reader_pool.hpp"
+#include "media_reader/media_signature.hpp"
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
 #include "report/media_cell.hpp"
+#include "report/pdf_report.hpp"
 #include "report/report_style.hpp"
 #include "report/report_units.hpp"
 
@@ -43,6 +47,19 @@ class Texts {
 };
 
 std::string html_name(const fs::path& name) { return html_escape(name.native()); }
+
+// A digest that fits a line is kept on one; a longer one (a C4 ID, SHA-512) may
+// wrap, and only between its groups of 16 characters.
+std::string html_digest(const std::string& digest) {
+  constexpr std::size_t GROUP = 16;
+  if (digest.size() <= 2 * GROUP) return html_escape(digest);
+  std::string html;
+  for (std::size_t at = 0; at < digest.size(); at += GROUP) {
+    if (at > 0) html += "<wbr>";
+    html += html_escape(digest.substr(at, GROUP));
+  }
+  return html;
+}
 
 // "2024-05-01 14:03:22 (UTC-03:00)"
 std::string when(std::time_t time) {
@@ -68,6 +85,12 @@ void header(std::string& page, const JobFacts& job, const Texts& text) {
   page += "</dl></header>";
 }
 
+std::string exact_seconds(double seconds) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.6f", seconds);
+  return text.data();
+}
+
 void totals(std::string& page, const JobFacts& job, const Texts& text) {
   std::uint64_t bytes = 0;
   std::map<std::string, CategoryTotal> categories;
@@ -78,19 +101,21 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
     ++total.count;
     total.bytes += file.size;
   });
-  const double seconds = std::max<double>(1, static_cast<double>(job.end - job.start));
-  const auto box = [&](std::string_view cls, const std::string& value, std::string_view key) {
-    page += "<div class=\"total " + std::string(cls) + "\"><b>" + value + "</b><span>" + text(key) +
-            "</span></div>";
+  const double seconds = job.seconds >= 0 ? job.seconds : static_cast<double>(job.end - job.start);
+  // Each box keeps its figure unrounded in data-value, as --json gives it.
+  const auto box = [&](std::string_view cls, const std::string& value, std::string_view key,
+                       const std::string& exact) {
+    page += "<div class=\"total " + std::string(cls) + "\" data-value=\"" + exact + "\"><b>" +
+            value + "</b><span>" + text(key) + "</span></div>";
   };
   page += "<section class=\"totals\">";
-  box("filed", std::to_string(job.filed.size()), "filed");
-  box(job.failed.empty() ? "failed" : "failed bad", std::to_string(job.failed.size()), "failed");
-  box("bytes", format_size(bytes), "bytes");
-  box("duration", format_elapsed(static_cast<double>(job.end - job.start)), "duration");
-  box("throughput",
-      format_size(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s",
-      "throughput");
+  const std::uint64_t rate = bytes_per_second(bytes, seconds);
+  box("filed", std::to_string(job.filed.size()), "filed", std::to_string(job.filed.size()));
+  box(job.failed.empty() ? "failed" : "failed bad", std::to_string(job.failed.size()), "failed",
+      std::to_string(job.failed.size()));
+  box("bytes", format_size(bytes), "bytes", std::to_string(bytes));
+  box("duration", format_elapsed(seconds), "duration", exact_seconds(seconds));
+  box("throughput", format_size(rate) + "/s", "throughput", std::to_string(rate));
   page += "</section>";
   if (job.sender) {
     page += "<p class=\"sender-summary\">" +
@@ -102,7 +127,7 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
   std::vector<CategoryTotal> rows;
   for (auto& [name, total] : categories) rows.push_back(total);
   page += "<h2>" + text("categories") + "</h2><section class=\"categories\">";
-  page += category_chart_svg(rows);
+  page += category_chart_svg(rows, tr("report.chart_name", {}, text.lang()));
   page += "<table><thead><tr><th>" + text("col_category") + "</th><th class=\"num\">" +
           text("col_count") + "</th><th class=\"num\">" + text("col_size") +
           "</th></tr></thead><tbody>";
@@ -123,66 +148,123 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
   page += "<table><thead><tr><th>" + text("col_name") + "</th><th>" + text("col_err") +
           "</th><th>" + text("col_meaning") + "</th></tr></thead><tbody>";
   for (const FailedFile& failed : job.failed) {
-    page += "<tr class=\"failure\"><td class=\"name\">" + html_name(failed.name) +
-            "</td><td class=\"err\"><code>" + html_escape(failed.err) +
-            "</code></td><td class=\"meaning\">" +
+    page += "<tr class=\"failure\"><td data-label=\"" + text("col_name") + "\" class=\"name\">" +
+            html_name(failed.name) + "</td><td data-label=\"" + text("col_err") +
+            "\" class=\"err\"><code>" + html_escape(failed.err) + "</code></td><td data-label=\"" +
+            text("col_meaning") + "\" class=\"meaning\">" +
             html_escape(get_failure_advice(failed.err, text.lang())) + "</td></tr>";
   }
   page += "</tbody></table></section>";
 }
 
-// A file's cell of the sender's-list column, which only a batch with a list has.
-std::string sender_cell(const JobFacts& job, const FiledFile& file, const Texts& text) {
-  if (!job.sender) return {};
-  switch (file.sender) {
-    case SenderMark::matched:
-      return "<td class=\"sender matched\">" + text("sender_matched") + "</td>";
-    case SenderMark::unlisted:
-      return "<td class=\"sender unlisted\">" + text("sender_unlisted") + "</td>";
-    case SenderMark::none:
-      break;
-  }
-  return "<td class=\"sender\"><span class=\"none\">\u2014</span></td>";
-}
+// A filed file on its way to its row: its reading, when it is a media file, is
+// being made by the pool.
+struct PendingRow {
+  FiledFile file;
+  bool read = false;                          // its reading comes from the pool
+  std::optional<media::MediaReading> passed;  // a file the pool is not asked about
+};
 
 // The rows of the files table, one file at a time into rows; returns how many
-// media files went without a thumbnail past the cap.
-std::size_t file_rows(std::FILE* rows, const JobFacts& job, const ReportOptions& options,
-                      const Texts& text) {
+// media files went without a thumbnail past the cap. The media files are read a
+// few at once, ahead of the row being written, and their rows come in the
+// batch's order.
+using RowSink = std::function<void(const FiledFile& file, const media::MediaReading* reading)>;
+
+std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const RowSink& sink) {
   std::size_t media_files = 0;
   std::size_t past_cap = 0;
   std::size_t done = 0;
-  std::string row;
   // Started on the first media file: a report without any starts no process.
-  media_reader::MediaReaderProcess reader(
+  media_reader::MediaReaderPool readers(
       options.media_reader.empty() ? media_reader::find_media_reader() : options.media_reader,
-      options.media_reader_failed);
+      options.media_reader_failed, options.readers);
+  // Two files a reader wait ahead of the row written: each reader has its next
+  // file while the page takes the last.
+  const std::size_t ahead = 2 * std::max<std::size_t>(1, options.readers);
+  std::deque<PendingRow> pending;
+  const auto stopped = [&options] { return options.stopped && options.stopped(); };
+  const auto write_oldest = [&] {
+    const PendingRow& oldest = pending.front();
+    std::optional<media::MediaReading> reading = oldest.passed;
+    if (oldest.read) {
+      reading = readers.take();
+      // A file read ahead is listed as not read once a stop is requested.
+      if (stopped()) reading.reset();
+    }
+    sink(oldest.file, reading ? &*reading : nullptr);
+    pending.pop_front();
+    if (options.progress) options.progress(++done, job.filed.size());
+  };
   job.filed.each([&](const FiledFile& file) {
-    std::string thumbnail;
-    std::string facts = "<span class=\"none\">\u2014</span>";
-    const bool stopped = options.stopped && options.stopped();
+    PendingRow next{file, false, std::nullopt};
     if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
-        kind && !stopped) {
+        kind && !stopped()) {
       media::ReadOptions read = options.media;
       read.thumbnail = media_files < options.thumbnail_cap;
       if (!read.thumbnail) ++past_cap;
       ++media_files;
-      const media::MediaReading reading =
-          reader.read(job.project_root / file.category / file.copy, *kind, read);
-      facts = media_facts_html(reading, text.lang());
-      if (!reading.thumbnail_jpeg.empty()) {
-        thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading.thumbnail_jpeg) + "\">";
+      const fs::path copy = job.project_root / file.category / file.copy;
+      // Told here from its first bytes, a file no reader would read costs no
+      // hand-over to a reader's thread.
+      if (std::optional<std::string> why = media_reader::not_worth_reading(copy, *kind)) {
+        next.passed.emplace().problem = std::move(*why);
+      } else {
+        readers.give(copy, *kind, read);
+        next.read = true;
       }
     }
-    row = "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td><td class=\"name\">" +
-          html_name(file.name) + "</td><td class=\"category\">" + html_escape(file.category) +
-          "</td><td class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
-          format_size(file.size) + "</td><td class=\"digest\">" + html_escape(file.digest) +
-          "</td>" + sender_cell(job, file, text) + "<td class=\"facts\">" + facts + "</td></tr>";
-    std::fwrite(row.data(), 1, row.size(), rows);
-    if (options.progress) options.progress(++done, job.filed.size());
+    pending.push_back(std::move(next));
+    if (pending.size() > ahead) write_oldest();
   });
+  while (!pending.empty()) write_oldest();
   return past_cap;
+}
+
+// A file's cell of the sender's-list column, which only a batch with a list has.
+std::string sender_cell(const JobFacts& job, const FiledFile& file, const Texts& text) {
+  if (!job.sender) return {};
+  const std::string labelled = "<td data-label=\"" + text("col_sender") + "\" ";
+  switch (file.sender) {
+    case SenderMark::matched:
+      return labelled + "class=\"sender matched\">" + text("sender_matched") + "</td>";
+    case SenderMark::unlisted:
+      return labelled + "class=\"sender unlisted\">" + text("sender_unlisted") + "</td>";
+    case SenderMark::none:
+      break;
+  }
+  return labelled + "class=\"sender\"><span class=\"none\">\u2014</span></td>";
+}
+
+// One file's row of the page.
+std::string html_row(const JobFacts& job, const FiledFile& file, const media::MediaReading* reading,
+                     const Texts& text) {
+  std::string thumbnail;
+  std::string facts = "<span class=\"none\">\u2014</span>";
+  if (reading != nullptr) {
+    facts = media_facts_html(*reading, text.lang());
+    if (!reading->thumbnail_jpeg.empty()) {
+      thumbnail = "<img alt=\"\" src=\"" + data_uri("image/jpeg", reading->thumbnail_jpeg) + "\">";
+    }
+  }
+  // Each value carries its column's name, which a phone shows beside it.
+  const auto label = [&](std::string_view key) { return "<td data-label=\"" + text(key) + "\" "; };
+  return "<tr class=\"file\"><td class=\"thumb\">" + thumbnail + "</td>" + label("col_name") +
+         "class=\"name\">" + html_name(file.name) + "</td>" + label("col_category") +
+         "class=\"category\">" + html_escape(file.category) + "</td>" + label("col_size") +
+         "class=\"num size\" data-value=\"" + std::to_string(file.size) + "\">" +
+         format_size(file.size) + "</td>" + label("col_digest") + "class=\"digest\">" +
+         html_digest(file.digest) + "</td>" + sender_cell(job, file, text) + label("col_facts") +
+         "class=\"facts\">" + facts + "</td></tr>";
+}
+
+// How many media files go without a thumbnail past the cap.
+std::size_t media_past_cap(const JobFacts& job, std::size_t cap) {
+  std::size_t media_files = 0;
+  job.filed.each([&](const FiledFile& file) {
+    if (media_kind_of(file.category)) ++media_files;
+  });
+  return media_files > cap ? media_files - cap : 0;
 }
 
 // The files section up to its rows: the note on the thumbnail cap, the table's head.
@@ -241,6 +323,34 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The page: its head, the rows waiting in rows, its tail.
+void write_page(const fs::path& path, const JobFacts& job, const Texts& text, std::FILE* rows,
+                std::size_t past_cap, const ReportOptions& options) {
+  std::string page = page_head(job, text);
+  if (std::fflush(rows) != 0 || std::ferror(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0) {
+    write_failed(path, errno != 0 ? errno : EIO);
+  }
+  files_head(page, job, past_cap, options, text);
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) write_failed(path, errno != 0 ? errno : EIO);
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  std::array<char, 1 << 16> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), rows)) {
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  }
+  const bool rows_read = std::ferror(rows) == 0;
+  const std::string tail = page_tail(job, text);
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  out.close();
+  if (!out || !rows_read) {
+    const int error = errno != 0 ? errno : EIO;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    write_failed(path, error);
+  }
+}
+
 }  // namespace
 
 void FiledFiles::push_back(const FiledFile& file) {
@@ -270,39 +380,33 @@ void FiledFiles::each(const std::function<void(const FiledFile& file)>& each) co
   }
 }
 
-std::string report_file_name(const std::string& stamp, const std::string& exec_id) {
-  return "REPORT_" + stamp + "_" + exec_id + ".html";
+std::string report_file_name(const std::string& stamp, const std::string& exec_id,
+                             std::string_view extension) {
+  return "REPORT_" + stamp + "_" + exec_id + std::string(extension);
 }
 
-void write_job_report(const fs::path& path, const JobFacts& job, const ReportOptions& options) {
+void write_job_report(const ReportFiles& files, const JobFacts& job, const ReportOptions& options) {
   const Texts text(options.lang);
-  std::string page = page_head(job, text);
-  const std::unique_ptr<std::FILE, FileCloser> rows(open_rows_file(path));
-  if (!rows) write_failed(path, errno != 0 ? errno : EIO);
-  const std::size_t past_cap = file_rows(rows.get(), job, options, text);
-  if (std::fflush(rows.get()) != 0 || std::ferror(rows.get()) != 0 ||
-      std::fseek(rows.get(), 0, SEEK_SET) != 0) {
-    write_failed(path, errno != 0 ? errno : EIO);
+  std::optional<PdfReport> pdf;
+  if (files.pdf) {
+    pdf.emplace(*files.pdf, job, text.lang(), media_past_cap(job, options.thumbnail_cap),
+                options.thumbnail_cap);
   }
-  files_head(page, job, past_cap, options, text);
-
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) write_failed(path, errno != 0 ? errno : EIO);
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  std::array<char, 1 << 16> buffer{};
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), rows.get())) {
-    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  std::unique_ptr<std::FILE, FileCloser> rows;
+  if (files.html) {
+    rows.reset(open_rows_file(*files.html));
+    if (!rows) write_failed(*files.html, errno != 0 ? errno : EIO);
   }
-  const bool rows_read = std::ferror(rows.get()) == 0;
-  const std::string tail = page_tail(job, text);
-  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-  out.close();
-  if (!out || !rows_read) {
-    const int error = errno != 0 ? errno : EIO;
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    write_failed(path, error);
-  }
+  const std::size_t past_cap =
+      file_rows(job, options, [&](const FiledFile& file, const media::MediaReading* reading) {
+        if (rows) {
+          const std::string row = html_row(job, file, reading, text);
+          std::fwrite(row.data(), 1, row.size(), rows.get());
+        }
+        if (pdf) pdf->row(file, reading);
+      });
+  if (pdf) pdf->finish();
+  if (files.html) write_page(*files.html, job, text, rows.get(), past_cap, options);
 }
 
 }  // namespace sorvane::report

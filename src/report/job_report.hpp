@@ -7,10 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/spool_file.hpp"
 #include "media/media_facts.hpp"
+#include "media_reader/media_reader_pool.hpp"
 
 // The job report: one self-contained HTML page per job, to hand to whoever
 // receives the files. It opens offline (images as data: URIs, the chart as inline
@@ -68,6 +70,8 @@ struct JobFacts {
   std::string project;
   std::time_t start = 0;
   std::time_t end = 0;
+  // How long the filing took by a steady clock; negative: end - start.
+  double seconds = -1;
   std::string host;
   std::string version;
   std::string hash_format;  // "xxh64"; empty when the copies were not checked
@@ -92,17 +96,40 @@ struct ReportOptions {
   // The media reader program that reads the facts and thumbnails, started on the
   // first media file (empty: media_reader::find_media_reader()).
   std::filesystem::path media_reader;
+  // How many reader processes read at once (media_reader::default_reader_count).
+  std::size_t readers = media_reader::default_reader_count();
   // Told why, once, when the media reader cannot be started: every media file
   // is then listed without facts.
   std::function<void(const std::string& reason)> media_reader_failed;
 };
 
-// The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>.html
-std::string report_file_name(const std::string& stamp, const std::string& exec_id);
+// Which files the report is written as: KELM_REPORT=html, pdf or both.
+struct ReportFormats {
+  bool html = true;
+  bool pdf = true;
+  bool any() const { return html || pdf; }
+};
 
-// Writes the report of job to path (replacing a file there). Throws
+// The report's file name for a job log's stamp and exec id: REPORT_<stamp>_<id>
+// and extension (".html", ".pdf").
+std::string report_file_name(const std::string& stamp, const std::string& exec_id,
+                             std::string_view extension = ".html");
+
+// Where the report goes: the page, the PDF, or both (the media are read once).
+struct ReportFiles {
+  std::optional<std::filesystem::path> html;
+  std::optional<std::filesystem::path> pdf;
+};
+
+// Writes the report of job to each file (replacing a file there). Throws
 // std::system_error (or std::bad_alloc) naming the path when it cannot.
-void write_job_report(const std::filesystem::path& path, const JobFacts& job,
+void write_job_report(const ReportFiles& files, const JobFacts& job,
                       const ReportOptions& options = {});
+
+// The page alone.
+inline void write_job_report(const std::filesystem::path& path, const JobFacts& job,
+                             const ReportOptions& options = {}) {
+  write_job_report(ReportFiles{path, std::nullopt}, job, options);
+}
 
 }  // namespace sorvane::report

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/messages.hpp"
+#include "report/codec_names.hpp"
 #include "report/html_text.hpp"
 #include "report/report_units.hpp"
 
@@ -11,20 +12,15 @@ namespace sorvane::report {
 
 namespace {
 
-std::string fact(std::string_view name, const std::string& value, const std::string& shown) {
-  return "<span class=\"f-" + std::string(name) + "\" data-value=\"" + html_escape(value) + "\">" +
-         html_escape(shown) + "</span>";
-}
-
 std::string seconds_value(double seconds) {
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "%.3f", seconds);
   return text.data();
 }
 
-std::string size_fact(int width, int height) {
-  return fact("size", std::to_string(width) + "x" + std::to_string(height),
-              std::to_string(width) + " \u00d7 " + std::to_string(height));
+MediaFact size_fact(int width, int height) {
+  return {"size", std::to_string(width) + "x" + std::to_string(height),
+          std::to_string(width) + " \u00d7 " + std::to_string(height)};
 }
 
 }  // namespace
@@ -37,39 +33,49 @@ std::optional<media::MediaKind> media_kind_of(std::string_view category) {
   return std::nullopt;
 }
 
-std::string media_facts_html(const media::MediaReading& reading, std::string_view lang) {
-  std::string cell;
+std::vector<MediaFact> media_facts(const media::MediaReading& reading, std::string_view lang) {
+  std::vector<MediaFact> facts;
   if (const auto& video = reading.video) {
-    cell += fact("duration", seconds_value(video->duration_seconds),
-                 format_clock(video->duration_seconds));
-    cell += size_fact(video->width, video->height);
+    facts.push_back({"duration", seconds_value(video->duration_seconds),
+                     format_clock(video->duration_seconds)});
+    facts.push_back(size_fact(video->width, video->height));
     if (video->frame_rate_num > 0) {
-      cell +=
-          fact("rate",
-               std::to_string(video->frame_rate_num) + "/" + std::to_string(video->frame_rate_den),
-               format_rate(video->frame_rate_num, video->frame_rate_den) + " fps");
+      facts.push_back(
+          {"rate",
+           std::to_string(video->frame_rate_num) + "/" + std::to_string(video->frame_rate_den),
+           format_rate(video->frame_rate_num, video->frame_rate_den) + " fps"});
     }
-    cell += fact("codec", video->codec, video->codec);
+    facts.push_back({"codec", video->codec, codec_name(video->codec, video->profile)});
     if (!video->timecode.empty())
-      cell += fact("timecode", video->timecode, "TC " + video->timecode);
+      facts.push_back({"timecode", video->timecode, "TC " + video->timecode});
   } else if (const auto& audio = reading.audio) {
-    cell += fact("duration", seconds_value(audio->duration_seconds),
-                 format_clock(audio->duration_seconds));
-    cell += fact("sample-rate", std::to_string(audio->sample_rate),
-                 std::to_string(audio->sample_rate) + " Hz");
-    cell += fact("channels", std::to_string(audio->channels),
-                 tr("report.channels", {{"count", std::to_string(audio->channels)}}, lang));
+    facts.push_back({"duration", seconds_value(audio->duration_seconds),
+                     format_clock(audio->duration_seconds)});
+    facts.push_back({"sample-rate", std::to_string(audio->sample_rate),
+                     std::to_string(audio->sample_rate) + " Hz"});
+    facts.push_back({"channels", std::to_string(audio->channels),
+                     tr("report.channels", {{"count", std::to_string(audio->channels)}}, lang)});
     if (audio->bit_depth > 0) {
-      cell += fact("bit-depth", std::to_string(audio->bit_depth),
-                   std::to_string(audio->bit_depth) + " bits");
+      facts.push_back({"bit-depth", std::to_string(audio->bit_depth),
+                       std::to_string(audio->bit_depth) + " bits"});
     }
   } else if (const auto& image = reading.image) {
-    cell += size_fact(image->width, image->height);
+    facts.push_back(size_fact(image->width, image->height));
   } else if (const auto& raw = reading.raw) {
-    if (!raw->camera.empty()) cell += fact("camera", raw->camera, raw->camera);
-    if (raw->width > 0) cell += size_fact(raw->width, raw->height);
-  } else {
-    cell += "<span class=\"none\">" + html_escape(tr("report.no_facts", {}, lang)) + "</span>";
+    if (!raw->camera.empty()) facts.push_back({"camera", raw->camera, raw->camera});
+    if (raw->width > 0) facts.push_back(size_fact(raw->width, raw->height));
+  }
+  return facts;
+}
+
+std::string media_facts_html(const media::MediaReading& reading, std::string_view lang) {
+  std::string cell;
+  for (const MediaFact& fact : media_facts(reading, lang)) {
+    cell += "<span class=\"f-" + std::string(fact.name) + "\" data-value=\"" +
+            html_escape(fact.value) + "\">" + html_escape(fact.shown) + "</span>";
+  }
+  if (cell.empty()) {
+    cell = "<span class=\"none\">" + html_escape(tr("report.no_facts", {}, lang)) + "</span>";
   }
   return cell;
 }

@@ -31,6 +31,9 @@ std::string format_size(std::uint64_t bytes) {
 }
 
 std::string format_elapsed(double seconds) {
+  seconds = std::max(0.0, seconds);
+  // 59.96 s rounds to "60,0 s": shown as "1:00" instead.
+  if (std::round(seconds * 10) < 600) return format_decimal(seconds, 1) + " s";
   const auto total = static_cast<long long>(std::llround(std::max(0.0, seconds)));
   std::array<char, 32> text{};
   if (total >= 3600) {
@@ -54,6 +57,10 @@ std::string format_clock(double seconds) {
                   hundredths % 100);
   }
   return text.data();
+}
+
+std::uint64_t bytes_per_second(std::uint64_t bytes, double seconds) {
+  return static_cast<std::uint64_t>(static_cast<double>(bytes) / std::max(seconds, 0.001));
 }
 
 std::string format_rate(int num, int den) {

@@ -102,17 +102,21 @@ TEST_F(RunControl, OneRunLogsItsStepsInOrder) {
   std::erase_if(lines, [](const std::string& line) { return line == "<bad time stamp>"; });
   const std::string tags =
       "[INFO] [ui_controller] TAGS_APPLIED client=CLIENT project=PROJECT source=ui";
-  ASSERT_EQ(lines.size(), 10u) << ::testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 11u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], RUN_HEADER);
   EXPECT_EQ(lines[1], SCAN_HEADER);
   EXPECT_EQ(lines[2], tags);
   EXPECT_EQ(lines[3], tags);
   EXPECT_EQ(lines[4].rfind("[INFO] [folders_module] JOB_START ", 0), 0u) << lines[4];
   EXPECT_EQ(lines[5], "[INFO] [folders_module] JOB_END ok=3 fail=0");
+  // The report's page, then its PDF.
   EXPECT_EQ(lines[6].rfind("[INFO] [folders_module] JOB_REPORT path=", 0), 0u) << lines[6];
-  EXPECT_EQ(lines[7].rfind("[INFO] [folders_module] MHL_GENERATION path=", 0), 0u) << lines[7];
-  EXPECT_EQ(lines[8], SCAN_HEADER);
-  EXPECT_EQ(lines[9], tags);
+  EXPECT_TRUE(lines[6].ends_with(".html")) << lines[6];
+  EXPECT_EQ(lines[7].rfind("[INFO] [folders_module] JOB_REPORT path=", 0), 0u) << lines[7];
+  EXPECT_TRUE(lines[7].ends_with(".pdf")) << lines[7];
+  EXPECT_EQ(lines[8].rfind("[INFO] [folders_module] MHL_GENERATION path=", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[9], SCAN_HEADER);
+  EXPECT_EQ(lines[10], tags);
 }
 
 TEST_F(RunControl, ABatchThatChangedSinceThePreviewIsRefused) {

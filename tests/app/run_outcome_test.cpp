@@ -83,6 +83,26 @@ TEST_F(RunOutcome, AllFiledGivesTheDefinedBoxNamingTheFolderAndItsButtonOpensIt)
   EXPECT_EQ(shell.opened_folders, (std::vector<std::string>{project.string()}));
 }
 
+// The closing box offers the project folder, the report's page and its PDF (and
+// the check a history allows); the PDF's button opens the PDF.
+TEST_F(RunOutcome, TheClosingBoxOpensTheReportsPageOrItsPdf) {
+  add_ingest_files(2);
+  MainWindow& w = open_window();
+  boxes.choose_labelled = "Abrir PDF";
+
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].actions,
+            (std::vector<std::string>{"Abrir pasta do projeto", "Abrir relatorio", "Abrir PDF",
+                                      "Conferir agora"}));
+  ASSERT_EQ(shell.opened_urls.size(), 1u);
+  EXPECT_TRUE(shell.opened_urls[0].starts_with("file://")) << shell.opened_urls[0];
+  EXPECT_TRUE(shell.opened_urls[0].ends_with(".pdf")) << shell.opened_urls[0];
+  EXPECT_TRUE(shell.opened_folders.empty());
+}
+
 TEST_F(RunOutcome, AFailedFileGivesTheWarningBoxWithTheCountsAndTheFolder) {
   add_ingest_files(3);
   MainWindow& w = open_window();

@@ -39,7 +39,8 @@ TEST(CheckedJobCli, JsonNamesTheGenerationAndTheHistoryVerifies) {
       run_cli(runtime.root(), {"--cli", "--verify", project.string(), "--json"});
   EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
   const nlohmann::json report = parse_json_output(verified);
-  EXPECT_EQ(report["verified"], 6) << report.dump();  // two copies, two backups, log, report
+  // Two copies, two backups, the log, the report as a page and as a PDF.
+  EXPECT_EQ(report["verified"], 7) << report.dump();
   EXPECT_TRUE(report["new"].empty()) << report.dump();
   EXPECT_TRUE(report["failed"].empty()) << report.dump();
 }

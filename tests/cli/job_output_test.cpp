@@ -35,7 +35,8 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
 
   EXPECT_EQ(keys_of(json),
             (std::set<std::string>{"status", "ok", "fail", "exec_id", "batch_hash", "project_root",
-                                   "job_log", "manifest", "report"}));
+                                   "job_log", "manifest", "report", "report_pdf", "seconds",
+                                   "bytes", "bytes_per_second"}));
   EXPECT_EQ(json["status"], "OK");
   EXPECT_TRUE(json["ok"].is_number_unsigned());
   EXPECT_EQ(json["ok"], 2);
@@ -53,6 +54,24 @@ TEST_F(JobOutput, FiledBatchGivesEveryKeyWithItsTypeAndExitZero) {
   const std::filesystem::path report = json["report"].get<std::string>();
   EXPECT_EQ(report.parent_path(), project / "logs");
   EXPECT_TRUE(std::filesystem::is_regular_file(report));
+  // The figures of the filing, as the report shows them (its data-value unrounded).
+  EXPECT_EQ(json["bytes"], 9);
+  ASSERT_TRUE(json["seconds"].is_number_float());
+  const double seconds = json["seconds"].get<double>();
+  EXPECT_GT(seconds, 0.0);
+  EXPECT_LT(seconds, 60.0);
+  const std::string page = read_file(report);
+  const auto figure = [&](const std::string& box) {
+    const std::string open = "class=\"total " + box + "\" data-value=\"";
+    const std::size_t at = page.find(open);
+    if (at == std::string::npos) return std::string("no box ") + box;
+    return page.substr(at + open.size(), page.find('"', at + open.size()) - at - open.size());
+  };
+  EXPECT_NEAR(std::stod(figure("duration")), seconds, 1e-6);
+  EXPECT_EQ(figure("bytes"), "9");
+  EXPECT_EQ(figure("throughput"), std::to_string(json["bytes_per_second"].get<std::uint64_t>()));
+  EXPECT_EQ(json["bytes_per_second"].get<std::uint64_t>(),
+            static_cast<std::uint64_t>(9 / std::max(seconds, 0.001)));
   EXPECT_TRUE(std::filesystem::exists(json["job_log"].get<std::string>()));
   EXPECT_NE(read_file(runtime.system_log()).find("===== EXECUTION: RUN ====="), std::string::npos);
 }

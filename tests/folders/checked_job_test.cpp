@@ -87,9 +87,11 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   const std::string job_log_copy = "logs/" + fs::path(result.job_log).filename().string();
   ASSERT_TRUE(result.report);
   const std::string report = "logs/" + fs::path(*result.report).filename().string();
+  ASSERT_TRUE(result.report_pdf);
+  const std::string report_pdf = "logs/" + fs::path(*result.report_pdf).filename().string();
   EXPECT_EQ(recorded_paths(recorded),
             (Names{"_FILES/notes.txt", "_VIDEOS/A001.MOV", "__FILES_BACKUP/A001.MOV",
-                   "__FILES_BACKUP/notes.txt", job_log_copy, report}));
+                   "__FILES_BACKUP/notes.txt", job_log_copy, report, report_pdf}));
   EXPECT_EQ(recorded_paths(recorded), files_outside_history(project));
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u) << file.path;
@@ -111,10 +113,11 @@ TEST_F(CheckedJob, HistoryRecordsExactlyTheFilesPlacedWithTheirHashes) {
   ASSERT_NE(ingest_dir + 1, job_lines.end());
   EXPECT_EQ(*(ingest_dir + 1), "[INFO] [folders_module] COPY_CHECK hash=xxh64");
   const Names system_lines = log_messages(runtime.system_log());
-  ASSERT_EQ(system_lines.size(), 4u);
+  ASSERT_EQ(system_lines.size(), 5u);
   EXPECT_EQ(system_lines[1], "[INFO] [folders_module] JOB_END ok=2 fail=0");
   EXPECT_EQ(system_lines[2], "[INFO] [folders_module] JOB_REPORT path=" + *result.report);
-  EXPECT_EQ(system_lines[3], "[INFO] [folders_module] MHL_GENERATION path=" + manifest.string());
+  EXPECT_EQ(system_lines[3], "[INFO] [folders_module] JOB_REPORT path=" + *result.report_pdf);
+  EXPECT_EQ(system_lines[4], "[INFO] [folders_module] MHL_GENERATION path=" + manifest.string());
 }
 
 // A copy spoiled between its read and the disk (here by the test's stand-in for a
@@ -139,7 +142,8 @@ TEST_F(CheckedJob, ALinkInIngestIsFiledSoThatTheProjectVerifies) {
       mhl::run_verification(mhl::plan_verification(project), {"v-test", 0, {}});
   EXPECT_EQ(report.status, mhl::VerifyStatus::all_match) << report.result;
   EXPECT_TRUE(report.missing.empty()) << report.missing.front();
-  EXPECT_EQ(report.verified, 5u) << "two category copies, one backup, the log copy, the report";
+  EXPECT_EQ(report.verified, 6u)
+      << "two category copies, one backup, the log copy, the report's page and its PDF";
 }
 
 TEST_F(CheckedJob, CopySpoiledOnItsWayToDiskIsNeverPublishedAndTheOriginalStays) {
@@ -198,7 +202,8 @@ TEST_P(CheckedJobHash, KelmHashPicksTheHashOfCopiesAndHistory) {
                        std::string("[INFO] [folders_module] COPY_CHECK hash=") + GetParam().word));
   const fs::path project(*result.project_root);
   const auto recorded = mhl::recorded_files(mhl::check_history(project).generations);
-  ASSERT_EQ(recorded.size(), 4u);  // the copy, the backup, the job-log copy and the report
+  // The copy, the backup, the job-log copy and the report (its page and its PDF).
+  ASSERT_EQ(recorded.size(), 5u);
   for (const mhl::RecordedFile& file : recorded) {
     ASSERT_EQ(file.hashes.size(), 1u);
     EXPECT_EQ(file.hashes[0].format, GetParam().format);

@@ -1,13 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -19,6 +23,7 @@
 #include "mhl/file_hash.hpp"
 #include "mhl/recorded_files.hpp"
 #include "report/job_report.hpp"
+#include "support/fast_temp_dir.hpp"
 #include "support/job_runtime.hpp"
 #include "support/test_media.hpp"
 
@@ -223,6 +228,120 @@ TEST_F(JobReport, TellsItsProgressAndAStopLeavesTheRestUnread) {
   EXPECT_EQ(file_rows[1].find("class=\"f-"), std::string::npos);
 }
 
+// A program of poppler-utils on args; its output, failing the test when it fails.
+std::string poppler(const std::vector<std::string>& args) {
+  const testing_support::ProcessResult ran =
+      testing_support::run_process(args, testing_support::child_environment({}));
+  EXPECT_EQ(ran.exit_code, 0) << args[0] << " (is poppler-utils installed?): " << ran.err;
+  return ran.out;
+}
+
+// The PDF beside the page: A4, its fonts embedded, every file's name and digest
+// and the failure in its text, one picture a thumbnail, and it renders; the
+// history records it by its bytes.
+TEST_F(JobReport, ThePdfHoldsEveryNameAndDigestOnA4WithItsFontsEmbedded) {
+  MediaSet::make(runtime.ingest());
+  testing_support::write_file(runtime.ingest() / "refused.mov", "taken away");
+  const JobResult result = result_of(run_with_hooks(between_copy_and_move([](const fs::path& file) {
+    if (file.filename() == "refused.mov") {
+      throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "full");
+    }
+  })));
+
+  ASSERT_TRUE(result.report);
+  ASSERT_TRUE(result.report_pdf);
+  const fs::path pdf = *result.report_pdf;
+  EXPECT_EQ(pdf.parent_path(), fs::path(*result.report).parent_path());
+  EXPECT_EQ(pdf.stem(), fs::path(*result.report).stem());
+  EXPECT_EQ(pdf.extension(), ".pdf");
+
+  const std::string info = poppler({"pdfinfo", pdf.string()});
+  EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
+  const std::string fonts = poppler({"pdffonts", pdf.string()});
+  std::istringstream font_lines(fonts);
+  std::string line;
+  int listed = 0;
+  for (int skipped = 0; skipped < 2 && std::getline(font_lines, line); ++skipped) {
+  }
+  while (std::getline(font_lines, line)) {
+    ++listed;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+  }
+  EXPECT_GT(listed, 0) << fonts;
+
+  const std::string text = poppler({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+  const std::vector<mhl::RecordedFile> recorded =
+      mhl::recorded_files(mhl::check_history(project()).generations);
+  std::size_t digests = 0;
+  for (const char* name : {MediaSet::MOV, MediaSet::MP4, MediaSet::WAV, MediaSet::JPG,
+                           MediaSet::PNG, MediaSet::DAMAGED}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+    for (const mhl::RecordedFile& file : recorded) {
+      if (file.path.filename() != name || file.path.begin()->string() == "__FILES_BACKUP") continue;
+      ++digests;
+      EXPECT_NE(text.find(file.hashes.at(0).value), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(digests, 6u);
+  EXPECT_NE(text.find("refused.mov"), std::string::npos);
+  EXPECT_NE(text.find("no_space_on_device"), std::string::npos) << text;
+  EXPECT_NE(text.find("H.264"), std::string::npos);
+
+  // Four thumbnails (two clips, two pictures), each the JPEG the page holds.
+  const std::string images = poppler({"pdfimages", "-list", pdf.string()});
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n') - 2, 4) << images;
+  EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
+  poppler({"pdftoppm", "-r", "30", "-png", "-f", "1", "-l", "1", pdf.string(),
+           (runtime.root() / "page").string()});
+  EXPECT_TRUE(fs::exists(runtime.root() / "page-1.png"));
+
+  const auto pdf_record =
+      std::ranges::find(recorded, pdf.lexically_relative(project()), &mhl::RecordedFile::path);
+  ASSERT_NE(pdf_record, recorded.end());
+  EXPECT_EQ(pdf_record->hashes.at(0).value,
+            mhl::hash_file(pdf, {mhl::HashFormat::xxh64}).at(0).hex());
+}
+
+// KELM_REPORT chooses the page, the PDF, both (also unset or any other value) or
+// neither; each file written is named in the result.
+TEST_F(JobReport, KelmReportChoosesThePageThePdfOrBoth) {
+  const struct {
+    const char* value;
+    bool html;
+    bool pdf;
+  } cases[] = {{"html", true, false},
+               {"pdf", false, true},
+               {"both", true, true},
+               {nullptr, true, true},
+               {"off", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    JobRuntime own;
+    testing_support::write_file(own.ingest() / "a.wav", "audio");
+    if (c.value) {
+      setenv("KELM_REPORT", c.value, 1);
+    } else {
+      unsetenv("KELM_REPORT");
+    }
+
+    const JobResult result = result_of(run());
+
+    EXPECT_EQ(result.report.has_value(), c.html);
+    EXPECT_EQ(result.report_pdf.has_value(), c.pdf);
+    if (result.report) {
+      EXPECT_TRUE(fs::is_regular_file(*result.report));
+    }
+    if (result.report_pdf) {
+      EXPECT_TRUE(fs::is_regular_file(*result.report_pdf));
+    }
+    std::size_t reports = 0;
+    const fs::path logs = fs::directory_iterator(own.processed())->path() / "logs";
+    for (const auto& entry : fs::directory_iterator(logs))
+      reports += entry.path().filename().string().starts_with("REPORT_") ? 1 : 0;
+    EXPECT_EQ(reports, (c.html ? 1u : 0u) + (c.pdf ? 1u : 0u));
+  }
+}
+
 // KELM_REPORT=off: no report, none named, none recorded.
 TEST_F(JobReport, OffWritesNone) {
   testing_support::write_file(runtime.ingest() / "a.wav", "audio");
@@ -253,7 +372,13 @@ TEST_F(JobReport, DigestsReadAsTheHistoryWritesThem) {
   ASSERT_TRUE(c4.starts_with("c4")) << c4;
   const std::vector<std::string> file_rows = rows(read_file(*result.report), "file");
   ASSERT_EQ(file_rows.size(), 1u);
-  EXPECT_EQ(cell(file_rows[0], "digest"), c4);
+  // A digest this long may wrap, only between its groups of 16.
+  std::string digest = cell(file_rows[0], "digest");
+  for (std::size_t at = digest.find("<wbr>"); at != std::string::npos; at = digest.find("<wbr>")) {
+    EXPECT_EQ(at % 16, 0u) << digest;
+    digest.erase(at, 5);
+  }
+  EXPECT_EQ(digest, c4);
 }
 
 // A report that cannot be written fails nothing: the files are filed, the
@@ -396,6 +521,45 @@ TEST(JobReportPage, FramesPastTheCapTakeTheirSizeFromTheHeader) {
   EXPECT_EQ(fact(file_rows[1], "codec"), "dpx");
   EXPECT_EQ(file_rows[1].find("f-rate"), std::string::npos);
 }
+
+// Reading the copies for the report leaves their access times as the job made
+// them (the originals'), on a disk file system and on a tmpfs alike: a clip, a
+// picture, a camera raw that LibRaw opens itself, and a .mov no decoder reads.
+class ReportKeepsAccessTimes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReportKeepsAccessTimes, OfEveryCopyItReads) {
+  std::optional<testing_support::FastTempDir> tmpfs;
+  fs::path base = fs::temp_directory_path();
+  if (std::string(GetParam()) == "tmpfs") base = tmpfs.emplace().path();
+  JobRuntime runtime(base);
+  testing_support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "1", "-c:v",
+                           "libx264", (runtime.ingest() / "clip.mov").string()});
+  testing_support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=400x300", "-frames:v", "1",
+                           (runtime.ingest() / "still.jpg").string()});
+  testing_support::random_bytes_file(runtime.ingest() / "noise.mov", 4096, 7);
+  testing_support::random_bytes_file(runtime.ingest() / "noise.dng", 4096, 8);
+  const timespec old_times[2] = {{978'307'200, 0}, {978'307'200, 0}};  // 2001-01-01
+  for (const char* name : {"clip.mov", "still.jpg", "noise.mov", "noise.dng"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (runtime.ingest() / name).c_str(), old_times, 0), 0) << name;
+  }
+
+  const JobResult result = result_of(run());
+
+  ASSERT_EQ(result.ok, 4u);
+  ASSERT_TRUE(result.report);
+  const fs::path project = fs::directory_iterator(runtime.processed())->path();
+  for (const char* copy :
+       {"_VIDEOS/clip.mov", "_IMAGES/still.jpg", "_VIDEOS/noise.mov", "_RAW/noise.dng"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((project / copy).c_str(), &status), 0) << copy;
+    EXPECT_EQ(status.st_atim.tv_sec, 978'307'200) << copy;
+  }
+  const std::string page = read_file(*result.report);
+  EXPECT_NE(page.find("<img"), std::string::npos);  // the clip and the picture were read
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ReportKeepsAccessTimes,
+                         ::testing::Values("temp_directory", "tmpfs"));
 
 }  // namespace
 }  // namespace sorvane

@@ -131,9 +131,11 @@ TEST_F(Job, FilesABatchByCategoryAndBacksItUp) {
   EXPECT_EQ(read_file(project / "logs" / job_log.filename()), read_file(job_log));
   ASSERT_TRUE(result.manifest);
   ASSERT_TRUE(result.report);
+  ASSERT_TRUE(result.report_pdf);
   EXPECT_EQ(log_messages(runtime.system_log()),
             (Names{info("folders_module", start), info("folders_module", "JOB_END ok=3 fail=0"),
                    info("folders_module", "JOB_REPORT path=" + *result.report),
+                   info("folders_module", "JOB_REPORT path=" + *result.report_pdf),
                    info("folders_module", "MHL_GENERATION path=" + *result.manifest)}));
   EXPECT_FALSE(
       fs::exists(runtime.system_log_dir() / ("ERR_" + id.stamp + "_" + id.exec_id + ".log")));
@@ -189,7 +191,8 @@ TEST(JobRerun, SameMinuteReusesTheProjectFolderWithDupNames) {
     EXPECT_EQ(entry_names(project / "__FILES_BACKUP"),
               (Names{".hidden", ".hidden__DUP1", ".hidden__DUP2", "A001.MOV", "A001__DUP1.MOV",
                      "A001__DUP2.MOV"}));
-    EXPECT_EQ(entry_names(project / "logs").size(), 6u);  // each run's job log and report
+    // Each run's job log and its report as a page and as a PDF.
+    EXPECT_EQ(entry_names(project / "logs").size(), 9u);
     return;
   }
   FAIL() << "the minute changed during every attempt";

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "media/media_facts.hpp"
@@ -14,7 +16,25 @@
 //   hang.*       never answers
 //   oversized.*  announces an answer longer than any frame may be
 //   garbled.*    answers a frame that holds no reading
+//   meet_*.*     leaves a mark beside its file and reads it only once another
+//                reader's mark is there too (within two seconds): else its
+//                reading says "met no other reader"
 namespace {
+
+// Whether another process marked file's folder within two seconds of this one.
+bool met_another(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  const std::string mine = "mark." + std::to_string(::getpid());
+  std::ofstream(file.parent_path() / mine) << "here";
+  for (int tries = 0; tries < 200; ++tries) {
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("mark.") && name != mine) return true;
+    }
+    ::usleep(10'000);
+  }
+  return false;
+}
 
 void answer_raw(const std::string& bytes) {
   if (::write(STDOUT_FILENO, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -45,6 +65,11 @@ int main() {
         if (name == "garbled") {
           answer_raw(std::string("\x03\0\0\0\x07\x07\x07", 7));
           hang();
+        }
+        if (name.starts_with("meet_") && !met_another(file)) {
+          sorvane::media::MediaReading alone;
+          alone.problem = "met no other reader";
+          return alone;
         }
         return sorvane::media::read_media(file, kind, options);
       });

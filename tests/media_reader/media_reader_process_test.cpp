@@ -162,6 +162,36 @@ TEST_F(MediaReader, OneThatCannotStartIsToldOnce) {
   EXPECT_TRUE(no_children_left());
 }
 
+// A file named as QuickTime or MP4 that begins with no box is passed over
+// without asking the reader (none is even started), whatever case its name is
+// in; a real clip by that name, or a file named otherwise, is read.
+TEST_F(MediaReader, NoiseNamedAsAClipIsPassedOverWithoutAChild) {
+  testing_support::random_bytes_file(folder / "noise.MOV", 4096, 3);
+  testing_support::random_bytes_file(folder / "noise.mp4", 4096, 4);
+  testing_support::write_file(folder / "short.m4a", "ftyp");
+  std::vector<std::string> told;
+  MediaReaderProcess missing(folder / "missing",
+                             [&](const std::string& reason) { told.push_back(reason); });
+  for (const char* name : {"noise.MOV", "noise.mp4", "short.m4a"}) {
+    const media::MediaReading reading = missing.read(folder / name, MediaKind::video, {});
+    EXPECT_FALSE(reading.has_facts()) << name;
+    EXPECT_EQ(reading.problem, "not a QuickTime or MP4 file: it begins with no box") << name;
+  }
+  EXPECT_TRUE(told.empty());
+
+  testing_support::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-t", "0.2",
+                           (folder / "clip.mov").string()});
+  testing_support::random_bytes_file(folder / "noise.mkv", 4096, 5);
+  MediaReaderProcess reader(SORVANE_MEDIA_READER_PATH);
+  const media::MediaReading clip = reader.read(folder / "clip.mov", MediaKind::video, {});
+  ASSERT_TRUE(clip.video) << clip.problem;
+  EXPECT_EQ(clip.thumbnail_source, media::ThumbnailSource::video_frame);
+  const media::MediaReading other = reader.read(folder / "noise.mkv", MediaKind::video, {});
+  EXPECT_FALSE(other.has_facts());
+  EXPECT_EQ(other.problem.find("QuickTime"), std::string::npos) << other.problem;
+  EXPECT_NE(reader.child(), 0);
+}
+
 // The child's loop: it ends cleanly at the end of its input between requests, and
 // with status 1 on a request cut short.
 TEST(ServeRequests, EndsAtTheEndOfItsInputAndRefusesABrokenRequest) {

@@ -33,11 +33,12 @@ TEST(ReaderWire, EveryFieldCrossesAsItWas) {
   EXPECT_EQ(back.options.time_budget, request.options.time_budget);
 
   media::MediaReading reading;
-  reading.video = media::VideoFacts{12.345, 3840, 2160, 30000, 1001, "prores", "01:00:00:00"};
+  reading.video = media::VideoFacts{12.345, 3840, 2160, 30000, 1001, "prores", "01:00:00:00", "HQ"};
   reading.audio = media::AudioFacts{-0.5, 48000, 6, 24};
   reading.image = media::ImageFacts{1, 2};
   reading.raw = media::RawFacts{"Canon EOS 5D Mark IV", 6720, 4480};
   reading.thumbnail_jpeg = std::string("\xff\xd8\0\0\xff\xd9", 6);
+  reading.thumbnail_source = media::ThumbnailSource::reduced_decode;
   reading.problem = "time budget spent";
 
   const media::MediaReading read = decode_reading(payload_of(encode_reading(reading)));
@@ -49,6 +50,7 @@ TEST(ReaderWire, EveryFieldCrossesAsItWas) {
   EXPECT_EQ(read.video->frame_rate_den, 1001);
   EXPECT_EQ(read.video->codec, "prores");
   EXPECT_EQ(read.video->timecode, "01:00:00:00");
+  EXPECT_EQ(read.video->profile, "HQ");
   EXPECT_EQ(read.audio->duration_seconds, -0.5);
   EXPECT_EQ(read.audio->sample_rate, 48000);
   EXPECT_EQ(read.audio->channels, 6);
@@ -59,6 +61,7 @@ TEST(ReaderWire, EveryFieldCrossesAsItWas) {
   EXPECT_EQ(read.raw->width, 6720);
   EXPECT_EQ(read.raw->height, 4480);
   EXPECT_EQ(read.thumbnail_jpeg, reading.thumbnail_jpeg);
+  EXPECT_EQ(read.thumbnail_source, media::ThumbnailSource::reduced_decode);
   EXPECT_EQ(read.problem, reading.problem);
 
   const media::MediaReading none = decode_reading(payload_of(encode_reading({})));
@@ -73,11 +76,13 @@ TEST(ReaderWire, RefusesWhatTheEncoderWouldNotWrite) {
   audio.problem = "no thumbnail";
   const std::string good = payload_of(encode_reading(audio));
   // The audio's flag is the second byte (after the video's); its problem's length
-  // sits 4 + 12 bytes before the end.
+  // sits 4 + 12 bytes before the end, the thumbnail's source the byte before.
   std::string bad_flag = good;
   bad_flag[1] = '\x02';
   std::string long_text = good;
   long_text[long_text.size() - 16] = '\x7f';
+  std::string bad_source = good;
+  bad_source[bad_source.size() - 17] = '\x09';
   std::string bad_kind = payload_of(encode_request({"a.mov", media::MediaKind::video, {}}));
   bad_kind[4 + 5] = '\x09';  // after the path's length and bytes
 
@@ -101,6 +106,7 @@ TEST(ReaderWire, RefusesWhatTheEncoderWouldNotWrite) {
       {"a byte past its end", good + "x", "1 bytes past the end of the message"},
       {"a flag that is neither 0 nor 1", bad_flag, "a flag byte of 2"},
       {"a text longer than what is left", long_text, cut},
+      {"a thumbnail source past the last", bad_source, "a thumbnail source of 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
