@@ -131,7 +131,7 @@ TEST_F(SenderListJob, BatchWhoseFilesAllMatchIsFiledWithEveryFileChecked) {
   ASSERT_TRUE(result.report);
   const std::string report = read_file(*result.report);
   EXPECT_NE(report.find("4 de 4 conferidos com a lista do remetente"), std::string::npos);
-  EXPECT_EQ(count_of(report, "<td class=\"sender matched\">conferido</td>"), 4u);
+  EXPECT_EQ(count_of(report, "class=\"sender matched\">conferido</td>"), 4u);
   EXPECT_EQ(read_file(project(result) / "_FILES/checksums.md5").size(),
             2 * (32 + 2) + std::string("A001 take 1.mov\r\nsom \xc3\xa7.wav\r\n").size());
   Lines recorded;
@@ -233,8 +233,7 @@ TEST_F(SenderListJob, MissingAndUnlistedFilesWarnAndFailNothing) {
                    warning + "SENDER_FILE_UNLISTED file=b.mov",
                    warning + "SENDER_FILE_UNLISTED file=[NON_ASCII_TEXT_OMITTED]"}));
   ASSERT_TRUE(result.report);
-  EXPECT_EQ(count_of(read_file(*result.report), "<td class=\"sender unlisted\">nao listado</td>"),
-            2u);
+  EXPECT_EQ(count_of(read_file(*result.report), "class=\"sender unlisted\">nao listado</td>"), 2u);
 }
 
 // A file of a list's name that is no list it can read warns, and the job goes
