@@ -1,5 +1,7 @@
 #include "report/job_report.hpp"
 
+#include "report/job_totals.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "media_reader/media_signature.hpp"
 #include "report/category_chart.hpp"
 #include "report/html_text.hpp"
+#include "report/job_totals.hpp"
 #include "report/media_cell.hpp"
 #include "report/pdf_report.hpp"
 #include "report/report_style.hpp"
@@ -92,16 +95,9 @@ std::string exact_seconds(double seconds) {
 }
 
 void totals(std::string& page, const JobFacts& job, const Texts& text) {
-  std::uint64_t bytes = 0;
-  std::map<std::string, CategoryTotal> categories;
-  job.filed.each([&](const FiledFile& file) {
-    bytes += file.size;
-    CategoryTotal& total = categories[file.category];
-    total.category = file.category;
-    ++total.count;
-    total.bytes += file.size;
-  });
-  const double seconds = job.seconds >= 0 ? job.seconds : static_cast<double>(job.end - job.start);
+  const JobTotals figures = totals_of(job);
+  const std::uint64_t bytes = figures.bytes;
+  const double seconds = figures.seconds;
   // Each box keeps its figure unrounded in data-value, as --json gives it.
   const auto box = [&](std::string_view cls, const std::string& value, std::string_view key,
                        const std::string& exact) {
@@ -124,8 +120,7 @@ void totals(std::string& page, const JobFacts& job, const Texts& text) {
             "</p>";
   }
 
-  std::vector<CategoryTotal> rows;
-  for (auto& [name, total] : categories) rows.push_back(total);
+  const std::vector<CategoryTotal>& rows = figures.categories;
   page += "<h2>" + text("categories") + "</h2><section class=\"categories\">";
   page += category_chart_svg(rows, tr("report.chart_name", {}, text.lang()));
   page += "<table><thead><tr><th>" + text("col_category") + "</th><th class=\"num\">" +

@@ -15,6 +15,7 @@
 #include "core/time_stamps.hpp"
 #include "report/category_chart.hpp"
 #include "report/job_report.hpp"
+#include "report/job_totals.hpp"
 #include "report/media_cell.hpp"
 #include "report/report_units.hpp"
 
@@ -242,16 +243,9 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
   item("version", job.version);
   item("hash", job.hash_format.empty() ? d.text("unchecked") : job.hash_format);
 
-  std::uint64_t bytes = 0;
-  std::map<std::string, CategoryTotal> categories;
-  job.filed.each([&](const FiledFile& file) {
-    bytes += file.size;
-    CategoryTotal& total = categories[file.category];
-    total.category = file.category;
-    ++total.count;
-    total.bytes += file.size;
-  });
-  const double seconds = job.seconds >= 0 ? job.seconds : static_cast<double>(job.end - job.start);
+  const JobTotals figures = totals_of(job);
+  const std::uint64_t bytes = figures.bytes;
+  const double seconds = figures.seconds;
   const std::pair<std::string, std::string> boxes[] = {
       {std::to_string(job.filed.size()), d.text("filed")},
       {std::to_string(job.failed.size()), d.text("failed")},
@@ -275,11 +269,11 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
 
   d.heading(d.text("categories"));
   std::uint64_t largest = 1;
-  for (const auto& [name, total] : categories) largest = std::max(largest, total.bytes);
-  for (const auto& [name, total] : categories) {
+  for (const CategoryTotal& total : figures.categories) largest = std::max(largest, total.bytes);
+  for (const CategoryTotal& total : figures.categories) {
     d.room(16);
-    d.draw(MARGIN, d.y, name, "DejaVu Sans 9", 90);
-    const Rgb c = parse_colour(category_colour(name));
+    d.draw(MARGIN, d.y, total.category, "DejaVu Sans 9", 90);
+    const Rgb c = parse_colour(category_colour(total.category));
     d.colour(c);
     const double bar = std::max(2.0, static_cast<double>(total.bytes) / largest * 200);
     cairo_rectangle(d.cr, MARGIN + 95, d.y + 2, bar, 9);
