@@ -89,15 +89,18 @@ TEST(PowerCut, TheNextJobFilesEveryOriginalOnceAndNothingWrongStaysUnderAFinalNa
     }
 
     const DriveRuntime on_clone(cut->path());
+    const std::size_t left_by_the_cut = project_files(on_clone.processed()).copies.size();
     // 0 with files left to file, 4 when the cut job had filed them all.
     const ProcessResult rerun = run_job(on_clone);
     EXPECT_TRUE(rerun.exit_code == 0 || rerun.exit_code == 4) << rerun.out << rerun.err;
     expect_filed_once(on_clone, batch);
     expect_every_project_verifies(on_clone);
-    // The cut job's generation was never written: the next job recorded what it
-    // placed, once it had settled it.
-    const std::string system = read_file(on_clone.system_log());
-    EXPECT_NE(system.find("INTERRUPTED_JOB_HISTORY generation="), std::string::npos) << system;
+    // Whatever copies the cut left under final names, the next job settled
+    // them first (took back, made again, or recorded what it kept) and said so.
+    if (left_by_the_cut > 0) {
+      const std::string system = read_file(on_clone.system_log());
+      EXPECT_NE(system.find("[folders_module] INTERRUPTED_JOB_"), std::string::npos) << system;
+    }
   }
 }
 
