@@ -21,6 +21,7 @@ enum ExitCode : int {
   exit_output_failed = 8,      // the result could not be written to stdout
   exit_no_room = 9,            // the batch does not fit on 10_PROCESSED's file system
   exit_ingest_read_only = 10,  // the files of 00_INGEST cannot be moved out of it
+  exit_mirror_refused = 11,    // a mirror folder is missing, read-only or full
   exit_interrupted = 130,      // SIGINT or SIGTERM stopped the job or the verification
 };
 
@@ -29,7 +30,7 @@ struct ExitStatusMeaning {
   std::string_view meaning;
 };
 
-inline constexpr std::array<ExitStatusMeaning, 12> RUN_EXIT_STATUSES = {{
+inline constexpr std::array<ExitStatusMeaning, 13> RUN_EXIT_STATUSES = {{
     {exit_ok, "status OK, every file filed (dry run: files would be filed)"},
     {exit_files_failed, "status OK, some files failed or the history could not be written"},
     {exit_usage, "usage error, run without --cli, or KELM_VERIFY / KELM_HASH names no choice"},
@@ -42,6 +43,8 @@ inline constexpr std::array<ExitStatusMeaning, 12> RUN_EXIT_STATUSES = {{
     {exit_output_failed, "the result could not be written to stdout"},
     {exit_no_room, "the batch does not fit on 10_PROCESSED's file system; nothing was touched"},
     {exit_ingest_read_only, "00_INGEST cannot be written (read-only); nothing was touched"},
+    {exit_mirror_refused,
+     "a mirror folder is missing, cannot be written or has no room; nothing was touched"},
     {exit_interrupted, "interrupted by SIGINT or SIGTERM"},
 }};
 

@@ -76,6 +76,7 @@ struct RefusalStatus {
   int operator()(const AnotherJobRunning&) const { return exit_job_running; }
   int operator()(const NotEnoughRoom&) const { return exit_no_room; }
   int operator()(const IngestReadOnly&) const { return exit_ingest_read_only; }
+  int operator()(const MirrorRefused&) const { return exit_mirror_refused; }
 };
 
 }  // namespace

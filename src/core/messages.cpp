@@ -81,6 +81,14 @@ MessageTable portuguese_table() {
        "Os arquivos de 00_INGEST nao podem ser movidos para o backup: {cause}. Nada foi "
        "alterado. Copie os arquivos para um 00_INGEST gravavel (ou desbloqueie o cartao) e "
        "clique em Executar de novo."},
+      {"ui.mirror_refused_title", "Espelho indisponivel"},
+      {"ui.mirror_missing", "a pasta nao existe (o disco esta conectado?)"},
+      {"ui.mirror_not_a_folder", "o caminho nao e uma pasta"},
+      {"ui.mirror_no_room", "precisa de {needed} livres, mas ha apenas {free}"},
+      {"ui.mirror_same_drive", "fica dentro da pasta de trabalho ou de outro destino"},
+      {"ui.mirror_refused",
+       "O espelho {mirror} nao pode receber o lote: {cause}. Nada foi alterado. Conecte o "
+       "disco, escolha outra pasta ou remova o espelho e clique em Executar de novo."},
       // Checking a project folder against its history.
       {"ui.check_project", "Conferir projeto"},
       {"ui.check_now", "Conferir agora"},
@@ -285,6 +293,14 @@ MessageTable english_table() {
       {"ui.ingest_read_only",
        "The files in 00_INGEST cannot be moved into the backup: {cause}. Nothing was touched. "
        "Copy the files into a writable 00_INGEST (or unlock the card) and press Run again."},
+      {"ui.mirror_refused_title", "Mirror not available"},
+      {"ui.mirror_missing", "the folder does not exist (is its drive connected?)"},
+      {"ui.mirror_not_a_folder", "it is not a folder"},
+      {"ui.mirror_no_room", "it needs {needed} free, but has only {free}"},
+      {"ui.mirror_same_drive", "it lies inside the runtime tree or another destination"},
+      {"ui.mirror_refused",
+       "The mirror {mirror} cannot take the batch: {cause}. Nothing was touched. Connect its "
+       "drive, choose another folder or remove the mirror, and press Run again."},
       // Checking a project folder against its history.
       {"ui.check_project", "Check project"},
       {"ui.check_now", "Check now"},

@@ -34,6 +34,7 @@
 #include "folders/job_log_copy.hpp"
 #include "folders/job_report_step.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/mirror_folders.hpp"
 #include "folders/project_folder_name.hpp"
 #include "folders/project_layout.hpp"
 #include "folders/running_mark.hpp"
@@ -334,7 +335,8 @@ void make_runtime_folders(const JobPaths& paths) {
 JobEnvironment read_job_environment() {
   JobEnvironment environment{copy_check_from_environment(), detail::report_from_environment(),
                              media_reader::find_media_reader(),
-                             detail::sender_lists_from_environment()};
+                             detail::sender_lists_from_environment(),
+                             detail::mirrors_from_environment()};
   reload_settings();
   // The first local time conversion reads TZ; later ones in the job do not.
   ::tzset();

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "folders/copy_check_choice.hpp"
 #include "folders/job_outcome.hpp"
@@ -45,11 +46,15 @@ struct JobEnvironment {
   std::filesystem::path media_reader;
   // KELM_SENDER_LISTS=off files the hash lists a batch brought as plain files.
   bool sender_lists = true;
+  // KELM_MIRRORS: the mirror folders, separated by ':' as PATH is (empty parts
+  // left out); each gets MIRROR/{project folder name}/. The launcher's --mirror
+  // and the window's own list replace it.
+  std::vector<std::filesystem::path> mirrors;
 };
 
-// Reads KELM_VERIFY, KELM_HASH, KELM_REPORT, KELM_SENDER_LISTS and KELM_MEDIA_READER (a value that
-// names no choice throws InvalidCopyCheckChoice), rebuilds the current settings record, and settles
-// the local time zone the job's time stamps use.
+// Reads KELM_VERIFY, KELM_HASH, KELM_REPORT, KELM_SENDER_LISTS, KELM_MIRRORS and KELM_MEDIA_READER
+// (a value that names no choice throws InvalidCopyCheckChoice), rebuilds the current settings
+// record, and settles the local time zone the job's time stamps use.
 JobEnvironment read_job_environment();
 
 // Everything one job works from, fixed when it starts: the folders of the

@@ -26,6 +26,17 @@ struct FailureCause {
   static constexpr std::size_t FIRST_FILES = 3;
 };
 
+// One mirror folder a batch was filed to: MIRROR/{project folder name}/ with
+// its own logs and history.
+struct MirrorResult {
+  std::string mirror;        // the folder as the request named it
+  std::string project_root;  // the batch's folder in it
+  std::optional<std::string> manifest;
+  std::optional<std::string> history_error;
+  std::optional<std::string> report;
+  std::optional<std::string> report_pdf;
+};
+
 // What a job that ran did.
 struct JobResult {
   JobStatus status = JobStatus::ok;
@@ -56,6 +67,8 @@ struct JobResult {
   // the disk, by a steady clock; and the bytes of the files it filed.
   std::optional<double> seconds;
   std::optional<std::uint64_t> bytes;
+  // The mirror folders the batch was filed to as well, in the order given.
+  std::vector<MirrorResult> mirrors;
 };
 
 // What a batch needs on 10_PROCESSED's file system and what that file system
@@ -86,8 +99,25 @@ struct IngestReadOnly {
   int error = 0;
 };
 
+// Why a mirror folder cannot take the batch.
+enum class MirrorProblem {
+  missing,          // it does not exist (error: the errno of the lookup)
+  not_a_folder,     // it names something else than a folder
+  not_writable,     // a new folder cannot be made in it (error says why)
+  not_enough_room,  // room says what the batch needs and what it has free
+  same_drive,       // it lies inside the runtime tree or another destination
+};
+
+// A mirror folder the batch cannot be filed to.
+struct MirrorRefused {
+  std::filesystem::path mirror;
+  MirrorProblem problem = MirrorProblem::missing;
+  int error = 0;
+  BatchRoom room;
+};
+
 // Why a job touched nothing; the system log has said so.
-using JobRefusal = std::variant<AnotherJobRunning, NotEnoughRoom, IngestReadOnly>;
+using JobRefusal = std::variant<AnotherJobRunning, NotEnoughRoom, IngestReadOnly, MirrorRefused>;
 
 // How one job ended, the one value both front ends take from it:
 // - it ran: result says how (filed, stopped, nothing to file, blocked);

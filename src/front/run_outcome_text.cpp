@@ -44,6 +44,42 @@ std::string write_refusal_cause(int error) {
   return std::strerror(error);
 }
 
+// Why a mirror folder cannot take the batch, as a person says it.
+std::string mirror_refusal_cause(const MirrorRefused& refused) {
+  switch (refused.problem) {
+    case MirrorProblem::missing:
+      return tr("ui.mirror_missing");
+    case MirrorProblem::not_a_folder:
+      return tr("ui.mirror_not_a_folder");
+    case MirrorProblem::not_writable:
+      return write_refusal_cause(refused.error);
+    case MirrorProblem::not_enough_room:
+      return tr("ui.mirror_no_room", {{"needed", size_text(refused.room.needed)},
+                                      {"free", size_text(refused.room.free)}});
+    case MirrorProblem::same_drive:
+      return tr("ui.mirror_same_drive");
+  }
+  return {};
+}
+
+// The same in the launcher's words.
+std::string mirror_refusal_console_cause(const MirrorRefused& refused) {
+  switch (refused.problem) {
+    case MirrorProblem::missing:
+      return refused.error != 0 ? std::strerror(refused.error) : "No such file or directory";
+    case MirrorProblem::not_a_folder:
+      return "Not a directory";
+    case MirrorProblem::not_writable:
+      return std::strerror(refused.error);
+    case MirrorProblem::not_enough_room:
+      return "the batch needs " + std::to_string(refused.room.needed) + " bytes, it has " +
+             std::to_string(refused.room.free) + " bytes free";
+    case MirrorProblem::same_drive:
+      return "it lies inside the runtime tree or another destination";
+  }
+  return {};
+}
+
 struct RefusalBox {
   ResultBoxText operator()(const AnotherJobRunning& running) const {
     return {true, false, tr("ui.job_running_title"), job_running_message(running.holder_pid)};
@@ -56,6 +92,11 @@ struct RefusalBox {
     return {true, false, get_error_box_title("ERR_INGEST_READ_ONLY"),
             get_error_ui_message("ERR_INGEST_READ_ONLY",
                                  {{"cause", write_refusal_cause(refused.error)}})};
+  }
+  ResultBoxText operator()(const MirrorRefused& refused) const {
+    return {true, false, get_error_box_title("ERR_MIRROR_REFUSED"),
+            get_error_ui_message("ERR_MIRROR_REFUSED", {{"mirror", refused.mirror.string()},
+                                                        {"cause", mirror_refusal_cause(refused)}})};
   }
 };
 
@@ -75,6 +116,11 @@ struct RefusalConsoleText {
     return "sorvane-cli: " + refused.ingest_dir.string() + ": " + std::strerror(refused.error) +
            "; its files cannot be moved into the backup, so nothing was touched. Copy them into "
            "a writable 00_INGEST and run again.\n";
+  }
+  std::string operator()(const MirrorRefused& refused) const {
+    return "sorvane-cli: " + refused.mirror.string() + ": " +
+           mirror_refusal_console_cause(refused) +
+           "; the mirror cannot take the batch, so nothing was touched.\n";
   }
 };
 

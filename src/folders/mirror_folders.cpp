@@ -1,0 +1,27 @@
+#include "folders/mirror_folders.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/environment.hpp"
+
+namespace sorvane::detail {
+
+std::vector<std::filesystem::path> split_mirror_list(std::string_view list) {
+  std::vector<std::filesystem::path> mirrors;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view part = list.substr(0, colon);
+    if (!part.empty()) mirrors.push_back(std::filesystem::absolute(std::filesystem::path(part)));
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return mirrors;
+}
+
+std::vector<std::filesystem::path> mirrors_from_environment() {
+  const std::optional<std::string> value = get_environment("KELM_MIRRORS");
+  return value ? split_mirror_list(*value) : std::vector<std::filesystem::path>{};
+}
+
+}  // namespace sorvane::detail
