@@ -78,6 +78,9 @@ struct JobFacts {
   FiledFiles filed;
   std::vector<FailedFile> failed;
   std::optional<SenderSummary> sender;  // when the batch brought a list that was read
+  // The batch's folders on its mirror drives (MIRROR/{project folder name}), in
+  // the order given; empty without mirrors.
+  std::vector<std::filesystem::path> mirrors;
 };
 
 // Only the first this many media files of a job get a thumbnail, so that the
