@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fileops/fuse_drive.hpp"
 #include "fileops/linux_calls.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -83,25 +84,31 @@ DriveGone::DriveGone(const std::string& drive)
       drive_(drive) {}
 
 DriveWatch::DriveWatch(const std::vector<std::filesystem::path>& folders) {
-  for (const std::filesystem::path& folder : folders) {
-    detail::linux_calls::MountOfPath found;
-    if (detail::linux_calls::mount_of_path(folder.c_str(), found) != 0) {
-      detail::throw_errno(errno, "cannot read the status of", folder);
-    }
-    bool known = false;
-    for (const Watched& watched : watched_) {
-      known = known ||
-              (watched.mount.device == found.device && watched.mount.mount_id == found.mount_id);
-    }
-    if (known) continue;
-    const Mount mount = mount_of(folder, found.device);
-    watched_.push_back(
-        {folder, mount.point, found,
-         mount.point.empty() ? folder.string() : mount.source + " mounted at " + mount.point});
+  // A drive mounted again since the last job may hold another file system.
+  detail::forget_file_systems();
+  for (const std::filesystem::path& folder : folders) watch(folder);
+}
+
+void DriveWatch::watch(const std::filesystem::path& folder) {
+  detail::linux_calls::MountOfPath found;
+  if (detail::linux_calls::mount_of_path(folder.c_str(), found) != 0) {
+    detail::throw_errno(errno, "cannot read the status of", folder);
   }
+  for (const Watched& watched : watched_) {
+    if (watched.mount.device == found.device && watched.mount.mount_id == found.mount_id) return;
+  }
+  const Mount mount = mount_of(folder, found.device);
+  watched_.push_back(
+      {folder, mount.point, found,
+       mount.point.empty() ? folder.string() : mount.source + " mounted at " + mount.point});
 }
 
 void DriveWatch::require_present() const {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  const std::int64_t last = last_look_.load(std::memory_order_relaxed);
+  if (last != 0 && now - last < std::chrono::nanoseconds(LOOK_EVERY).count()) return;
   // A FUSE drive whose driver is gone answers ENOTCONN; a dropped share's
   // bare mount point lies on the file system below. A folder removed from a
   // drive still there is no drive gone: its mount point tells.
@@ -110,6 +117,7 @@ void DriveWatch::require_present() const {
       throw DriveGone(watched.drive);
     }
   }
+  last_look_.store(now, std::memory_order_relaxed);
 }
 
 }  // namespace sorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace sorvane::detail {
 
@@ -9,8 +10,14 @@ namespace sorvane::detail {
 // system does not promise it: a share mounted with sshfs numbers names, not
 // files (a link's new name gets another number, and a name may be given a new
 // one once the kernel forgot it), and the numbers of any FUSE driver may change
-// with each mount. Answers true when the file system cannot be told.
+// with each mount. Answers true when the file system cannot be told. Asked of
+// a file (not a mount point); the answer for its folder is kept until
+// forget_file_systems().
 bool inode_numbers_kept(const std::filesystem::path& path);
+
+// Forgets the answers kept: the folders asked about may lie on other file
+// systems now (a job starts; a drive was mounted again).
+void forget_file_systems();
 
 // The same for the file system of an open folder.
 bool inode_numbers_kept(int dir_fd);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/batch_check.hpp"
@@ -174,6 +175,7 @@ TEST(DriveWatch, TellsADriveGoneFromAFolderRemoved) {
   EXPECT_NO_THROW(watch.require_present());
 
   fs::remove_all(point / "rt");
+  std::this_thread::sleep_for(DriveWatch::LOOK_EVERY);  // the next look is not skipped
   EXPECT_NO_THROW(watch.require_present()) << "a removed folder is no drive gone";
 
   for (const bool replaced : {false, true}) {
