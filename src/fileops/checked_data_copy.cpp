@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "fileops/copy_buffer.hpp"
 #include "fileops/copy_writer.hpp"
@@ -62,6 +65,53 @@ void copy_beside_its_writer(int from_fd, int to_fd, std::uint64_t size,
   if (progress) progress(size);
 }
 
+void copy_to_all_on_one_thread(int from_fd, std::span<const CopyTarget> targets, std::uint64_t size,
+                               const std::filesystem::path& from, std::stop_token stop,
+                               const CopyProgress& progress, ContentCheck& check) {
+  const std::span<char> buffer = copy_buffer();
+  for (std::uint64_t done = 0; done < size;) {
+    if (stop.stop_requested()) throw_cancelled("copy cancelled", targets.front().name);
+    const std::size_t length = read_chunk(from_fd, buffer, size, done, from, check);
+    for (const CopyTarget& target : targets) {
+      write_exactly(target.fd, buffer.data(), length, done, target.name);
+    }
+    done += length;
+    if (progress) progress(done);
+  }
+}
+
+// The first writer's buffer takes the read; the others get a copy of it, which
+// costs little beside a disk's write.
+void copy_to_all_beside_their_writers(int from_fd, std::span<const CopyTarget> targets,
+                                      std::uint64_t size, const std::filesystem::path& from,
+                                      std::stop_token stop, const CopyProgress& progress,
+                                      ContentCheck& check) {
+  std::vector<std::unique_ptr<CopyWriter>> writers;
+  writers.reserve(targets.size());
+  for (std::size_t at = 0; at < targets.size(); ++at) {
+    writers.push_back(std::make_unique<CopyWriter>(targets[at].fd, targets[at].name, at));
+  }
+  const auto written_by_all = [&writers] {
+    std::uint64_t least = writers.front()->written();
+    for (const auto& writer : writers) least = std::min(least, writer->written());
+    return least;
+  };
+  for (std::uint64_t done = 0; done < size;) {
+    if (stop.stop_requested()) throw_cancelled("copy cancelled", targets.front().name);
+    const std::span<char> buffer = writers.front()->free_buffer();
+    const std::size_t length = read_chunk(from_fd, buffer, size, done, from, check);
+    for (std::size_t at = 1; at < writers.size(); ++at) {
+      std::memcpy(writers[at]->free_buffer().data(), buffer.data(), length);
+      writers[at]->write(length, done);
+    }
+    writers.front()->write(length, done);
+    done += length;
+    if (progress) progress(written_by_all());
+  }
+  for (const auto& writer : writers) writer->finish();
+  if (progress) progress(size);
+}
+
 }  // namespace
 
 void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
@@ -71,6 +121,22 @@ void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
     copy_beside_its_writer(from_fd, to_fd, size, from, to, stop, progress, check);
   } else {
     copy_on_one_thread(from_fd, to_fd, size, from, to, stop, progress, check);
+  }
+  if (size == 0 && progress) progress(0);
+}
+
+void copy_data_checked(int from_fd, std::span<const CopyTarget> targets, std::uint64_t size,
+                       const std::filesystem::path& from, std::stop_token stop,
+                       const CopyProgress& progress, ContentCheck& check) {
+  if (targets.size() == 1) {
+    copy_data_checked(from_fd, targets.front().fd, size, from, targets.front().name, stop, progress,
+                      check);
+    return;
+  }
+  if (size > WRITE_ON_ITS_OWN_THREAD_FROM) {
+    copy_to_all_beside_their_writers(from_fd, targets, size, from, stop, progress, check);
+  } else {
+    copy_to_all_on_one_thread(from_fd, targets, size, from, stop, progress, check);
   }
   if (size == 0 && progress) progress(0);
 }

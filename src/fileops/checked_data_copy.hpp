@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stop_token>
 
 #include "fileops/content_check.hpp"
@@ -18,6 +19,20 @@ namespace sorvane::detail {
 void copy_data_checked(int from_fd, int to_fd, std::uint64_t size,
                        const std::filesystem::path& from, const std::filesystem::path& to,
                        std::stop_token stop, const CopyProgress& progress, ContentCheck& check);
+
+// One file a copy writes, and the path that names it in errors.
+struct CopyTarget {
+  int fd;
+  const std::filesystem::path& name;
+};
+
+// The same into several empty files from one read of from_fd: each chunk is
+// read and fed to check once, then written to every target (a large copy writes
+// each on a thread of its own). A write that fails fails the copy, naming its
+// target; progress hears the bytes every target holds.
+void copy_data_checked(int from_fd, std::span<const CopyTarget> targets, std::uint64_t size,
+                       const std::filesystem::path& from, std::stop_token stop,
+                       const CopyProgress& progress, ContentCheck& check);
 
 // Reads fd from offset 0 to size (its holes read as zeros) and feeds check. The
 // read goes through the page cache: it sees what the write path made of the bytes,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "fileops/exact_io.hpp"
 #include "fileops/sys_error.hpp"
@@ -18,16 +19,20 @@ namespace {
 // checked, and the job's one flush at the end finds little left to do.
 constexpr std::uint64_t WRITE_BEHIND = std::uint64_t{8} << 20;
 
-std::span<char> ring_of_this_thread() {
+std::span<char> ring_of_this_thread(std::size_t which) {
   constexpr std::size_t size = CopyWriter::CHUNKS * CopyWriter::CHUNK_SIZE;
-  thread_local const std::unique_ptr<char[]> ring = std::make_unique_for_overwrite<char[]>(size);
-  return {ring.get(), size};
+  thread_local std::vector<std::unique_ptr<char[]>> rings;
+  while (rings.size() <= which) rings.push_back(std::make_unique_for_overwrite<char[]>(size));
+  return {rings[which].get(), size};
 }
 
 }  // namespace
 
-CopyWriter::CopyWriter(int to_fd, std::filesystem::path to)
-    : fd_(to_fd), to_(std::move(to)), buffers_(ring_of_this_thread()), thread_([this] { run(); }) {}
+CopyWriter::CopyWriter(int to_fd, std::filesystem::path to, std::size_t ring)
+    : fd_(to_fd),
+      to_(std::move(to)),
+      buffers_(ring_of_this_thread(ring)),
+      thread_([this] { run(); }) {}
 
 CopyWriter::~CopyWriter() {
   {

@@ -26,8 +26,9 @@ namespace sorvane::detail {
 //   writer.finish();
 //
 // A write that fails stops the writer; its error is thrown by the next
-// free_buffer() or finish(). The writer uses the calling thread's ring of
-// buffers, so one copy at a time per thread.
+// free_buffer() or finish(). The writer uses one of the calling thread's rings
+// of buffers: one writer per ring at a time on a thread (a copy to several
+// targets from one read takes a ring per target).
 class CopyWriter {
  public:
   // Eight chunks of 128 KiB in flight: each chunk is still in the reading core's
@@ -36,7 +37,7 @@ class CopyWriter {
   static constexpr std::size_t CHUNKS = 8;
   static constexpr std::size_t CHUNK_SIZE = 128 << 10;
 
-  CopyWriter(int to_fd, std::filesystem::path to);
+  CopyWriter(int to_fd, std::filesystem::path to, std::size_t ring = 0);
   // Leaves the chunks not yet written (the copy is being given up) and waits for
   // the one being written.
   ~CopyWriter();

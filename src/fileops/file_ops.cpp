@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "fileops/file_ops_options.hpp"
 #include "fileops/no_clobber_rename.hpp"
@@ -68,6 +69,51 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
   return PreparedCopy(std::move(parts));
 }
 
+std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
+                                         std::span<const std::filesystem::path> dirs,
+                                         std::stop_token stop, const FileOpsOptions& options,
+                                         const CopyProgress& progress, ContentCheck* check) {
+  if (dirs.size() == 1) {
+    std::vector<PreparedCopy> one;
+    one.push_back(prepare_copy(source, dirs.front(), stop, options, progress, check));
+    return one;
+  }
+  if (stop.stop_requested()) throw_cancelled("copy cancelled", source);
+  SourceFile opened = open_source_file(source, LinkHandling::follow);
+  if (opened.status.st_size > READ_BACK_AT_ONCE_UP_TO) require_no_writer(opened.fd.get(), source);
+  std::vector<std::unique_ptr<PreparedCopyParts>> parts;
+  std::vector<StagedFile*> staged;
+  std::vector<std::filesystem::path> targets;
+  for (const std::filesystem::path& dir : dirs) {
+    parts.emplace_back(new PreparedCopyParts{
+        StagedFile(dir, options.staging, options.rename_noreplace, opened.status.st_mode & 0777),
+        source,
+        {},
+        {},
+        {},
+        {}});
+    staged.push_back(&parts.back()->staged);
+    targets.push_back(dir / source.filename());
+  }
+  // As prepare_copy: a large copy is read back where it is published.
+  const bool read_back_later = opened.status.st_size > READ_BACK_AT_ONCE_UP_TO;
+  std::vector<StagedCopy> made =
+      fill_staged_copies(staged, opened, source, targets, stop, progress,
+                         {/*keep_owner=*/false, AttributeScope::user_only, /*flush=*/false, check,
+                          read_back_later ? ReadBack::by_caller : ReadBack::now});
+  std::vector<PreparedCopy> copies;
+  copies.reserve(parts.size());
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    parts[at]->copy = file_state_of(made[at].status);
+    parts[at]->copied_source = file_state_of(opened.status);
+    parts[at]->digest = std::move(made[at].digest);
+    parts[at]->unread_back = check != nullptr && read_back_later && check->compares_copy();
+    copies.emplace_back(std::move(parts[at]));
+  }
+  copies.front().parts().source_fd = std::move(opened.fd);
+  return copies;
+}
+
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
                         const FileOpsOptions& options, ContentCheck* check) {
   PreparedCopyParts& parts = copy.parts();
@@ -105,6 +151,13 @@ detail::UniqueFd PreparedCopy::take_source() { return std::move(parts_->source_f
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
                           std::stop_token stop, const CopyProgress& progress, ContentCheck* check) {
   return detail::prepare_copy(source, dir, stop, {}, progress, check);
+}
+
+std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
+                                         std::span<const std::filesystem::path> dirs,
+                                         std::stop_token stop, const CopyProgress& progress,
+                                         ContentCheck* check) {
+  return detail::prepare_copies(source, dirs, stop, {}, progress, check);
 }
 
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,

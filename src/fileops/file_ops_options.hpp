@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stop_token>
+#include <vector>
 
 #include "fileops/file_ops.hpp"
 #include "fileops/prepared_copy.hpp"
@@ -37,6 +39,12 @@ CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::fil
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
                           std::stop_token stop, const FileOpsOptions& options,
                           const CopyProgress& progress = {}, ContentCheck* check = nullptr);
+
+std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
+                                         std::span<const std::filesystem::path> dirs,
+                                         std::stop_token stop, const FileOpsOptions& options,
+                                         const CopyProgress& progress = {},
+                                         ContentCheck* check = nullptr);
 
 CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
                         const FileOpsOptions& options, ContentCheck* check = nullptr);

@@ -16,6 +16,10 @@ class FilingCategory : public std::error_category {
         return "checksum_mismatch";
       case FilingError::name_refused:
         return "name_refused";
+      case FilingError::names_differ:
+        return "names_differ";
+      case FilingError::source_read_differs:
+        return "source_read_differs";
     }
     return "filing_error_" + std::to_string(value);
   }

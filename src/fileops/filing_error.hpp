@@ -16,6 +16,13 @@ enum class FilingError {
   // The target file system refuses the name (a character or an ending that
   // exFAT, FAT or NTFS cannot hold, such as ':' or a trailing dot).
   name_refused = 3,
+  // The destinations of one file could not give its copies the same name: one
+  // of them took the name meanwhile.
+  names_differ = 4,
+  // The original, read again from its drive before it is deleted there, does
+  // not hold the bytes its first read gave (a card reader or a cable that
+  // flips bits).
+  source_read_differs = 5,
 };
 
 const std::error_category& filing_category();

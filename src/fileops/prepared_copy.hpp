@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stop_token>
+#include <vector>
 
 #include "fileops/content_check.hpp"
 #include "fileops/file_ops.hpp"
@@ -49,6 +51,18 @@ class PreparedCopy {
 PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesystem::path& dir,
                           std::stop_token stop = {}, const CopyProgress& progress = {},
                           ContentCheck* check = nullptr);
+
+// prepare_copy() into each of dirs (at least one) from one read of source: the
+// copies in the order of dirs, the first holding the source's descriptor. A
+// checked copy feeds check once with the source's bytes, and each copy is read
+// back on its own (a small one here, through check; a large one by
+// publish_copy, through the check it is given there). A failure leaves none of
+// them.
+std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
+                                         std::span<const std::filesystem::path> dirs,
+                                         std::stop_token stop = {},
+                                         const CopyProgress& progress = {},
+                                         ContentCheck* check = nullptr);
 
 // The second step: the read-back of a checked copy, then the first free
 // candidate name, each attempt told to before_publish first. Any thread may

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -34,6 +35,27 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
                             const CopyProgress& progress, bool keep_owner,
                             AttributeScope attributes, bool flush, ContentCheck* check = nullptr,
                             ReadBack read_back = ReadBack::now);
+
+// How each copy of fill_staged_copies() is finished once its data is written
+// (see fill_staged_copy for each choice).
+struct CopyFinish {
+  bool keep_owner = false;
+  AttributeScope attributes = AttributeScope::user_only;
+  bool flush = false;
+  ContentCheck* check = nullptr;
+  ReadBack read_back = ReadBack::now;
+};
+
+// fill_staged_copy into several staged files (targets name them in errors) from
+// one read of the source: a checked copy feeds the check once and writes every
+// chunk to each; each copy is read back and finished on its own. Unchecked, and
+// for a source with holes, each is a copy of its own.
+std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
+                                           const SourceFile& source,
+                                           const std::filesystem::path& source_path,
+                                           std::span<const std::filesystem::path> targets,
+                                           std::stop_token stop, const CopyProgress& progress,
+                                           const CopyFinish& finish);
 
 // Reads the unpublished copy back through check (reset first) and throws
 // FilingError::checksum_mismatch unless it gives the expected digest.
