@@ -197,6 +197,13 @@ MessageTable portuguese_table() {
       {"failure.checksum_mismatch",
        "A copia nao confere com o original (erro de leitura ou de disco). O original continua em "
        "00_INGEST: verifique o disco e execute de novo."},
+      {"failure.names_differ",
+       "Outro arquivo tomou o nome num dos destinos enquanto a copia era nomeada. O original "
+       "continua em 00_INGEST e nenhuma copia ficou: execute de novo."},
+      {"failure.source_read_differs",
+       "Lido de novo do seu disco, o original nao confere com a primeira leitura (leitor de "
+       "cartao ou cabo com defeito). O original continua no disco e nenhuma copia ficou: troque "
+       "o leitor ou o cabo e execute de novo."},
       {"failure.no_space_on_device",
        "O disco de destino esta cheio. Libere espaco e execute de novo; o arquivo continua em "
        "00_INGEST."},
@@ -404,6 +411,13 @@ MessageTable english_table() {
       {"failure.checksum_mismatch",
        "The copy does not match the original (a read or disk error). The original stays in "
        "00_INGEST: check the disk and run again."},
+      {"failure.names_differ",
+       "Another file took the name on one of the destinations while the copies were named. The "
+       "original stays in 00_INGEST and no copy was kept: run again."},
+      {"failure.source_read_differs",
+       "Read again from its drive, the original does not match its first read (a faulty card "
+       "reader or cable). The original stays on its drive and no copy was kept: change the "
+       "reader or the cable and run again."},
       {"failure.no_space_on_device",
        "The destination disk is full. Free some space and run again; the file stays in "
        "00_INGEST."},

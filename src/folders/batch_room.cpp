@@ -31,6 +31,23 @@ struct statvfs file_system_of(const std::filesystem::path& folder) {
   return status;
 }
 
+std::uint64_t unit_of(const struct statvfs& target) {
+  return target.f_frsize != 0 ? target.f_frsize : target.f_bsize;
+}
+
+// A file that cannot be read now (size 0) fails on its own later; it needs no room.
+std::uint64_t copies_need(std::span<const std::uint64_t> sizes, std::uint64_t unit) {
+  std::uint64_t needed = 0;
+  for (const std::uint64_t size : sizes) needed += rounded_up(size, unit);
+  return needed;
+}
+
+// Root may write into the blocks kept back for it.
+std::uint64_t free_bytes(const struct statvfs& target) {
+  const auto blocks = ::geteuid() == 0 ? target.f_bfree : target.f_bavail;
+  return static_cast<std::uint64_t>(blocks) * unit_of(target);
+}
+
 dev_t device_of(const std::filesystem::path& folder) {
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0) {
@@ -48,10 +65,9 @@ BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_
                              const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir) {
   const struct statvfs target = file_system_of(processed_dir);
-  const std::uint64_t unit = target.f_frsize != 0 ? target.f_frsize : target.f_bsize;
+  const std::uint64_t unit = unit_of(target);
   BatchRoom room;
-  // A file that cannot be read now (size 0) fails on its own later; it needs no room.
-  for (const std::uint64_t size : sizes) room.needed += rounded_up(size, unit);
+  room.needed = copies_need(sizes, unit);
   if (device_of(ingest_dir) != device_of(processed_dir)) {
     for (const std::filesystem::path& file : files) {
       // A link is moved as the link itself.
@@ -62,9 +78,16 @@ BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_
     }
   }
   room.needed += MARGIN_BASE + MARGIN_PER_FILE * files.size();
-  // Root may write into the blocks kept back for it.
-  const auto blocks = ::geteuid() == 0 ? target.f_bfree : target.f_bavail;
-  room.free = static_cast<std::uint64_t>(blocks) * unit;
+  room.free = free_bytes(target);
+  return room;
+}
+
+BatchRoom measure_mirror_room(std::span<const std::uint64_t> sizes, std::size_t files,
+                              const std::filesystem::path& mirror) {
+  const struct statvfs target = file_system_of(mirror);
+  BatchRoom room;
+  room.needed = copies_need(sizes, unit_of(target)) + MARGIN_BASE + MARGIN_PER_FILE * files;
+  room.free = free_bytes(target);
   return room;
 }
 

@@ -23,6 +23,10 @@ BatchRoom measure_batch_room(const FileList& files, std::span<const std::uint64_
                              const std::filesystem::path& ingest_dir,
                              const std::filesystem::path& processed_dir);
 
+// The same rule for a mirror folder, which holds the category copies only.
+BatchRoom measure_mirror_room(std::span<const std::uint64_t> sizes, std::size_t files,
+                              const std::filesystem::path& mirror);
+
 // Writes "JOB_REFUSED reason=not_enough_room ..." into the system log and
 // throws JobRefused with NotEnoughRoom when the batch does not fit.
 void require_batch_room(const JobPaths& paths, const FileList& files,

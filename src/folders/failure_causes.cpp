@@ -16,6 +16,10 @@ std::string filing_error_text(int value) {
       return "the copy read back does not hold the bytes read from the file";
     case FilingError::name_refused:
       return "the drive cannot hold the file's name";
+    case FilingError::names_differ:
+      return "another file took the name on one of the destinations";
+    case FilingError::source_read_differs:
+      return "the original read again from its drive differs from its first read";
   }
   return "filing failed";
 }

@@ -7,6 +7,8 @@
 
 #include "core/failure_kind.hpp"
 #include "core/file_categories.hpp"
+#include "fileops/filing_error.hpp"
+#include "fileops/prepared_copy.hpp"
 #include "folders/file_name.hpp"
 #include "folders/project_layout.hpp"
 #include "folders/safe_log_text.hpp"
@@ -38,6 +40,56 @@ bool remove_named_copies(PreparedFile& prepared) noexcept {
     placement.named.reset();
   }
   return all_removed;
+}
+
+// The names to try for a file's copies: with mirrors, from the first that is
+// free on every destination, so that the copies get one name (the __DUP rule
+// across all of them). Nothing is ever overwritten: each name is still claimed
+// on its own, and one taken meanwhile fails the file (require_one_name).
+NameCandidates names_free_everywhere(const Batch& batch, const PreparedFile& prepared) {
+  NameCandidates names = dup_names(prepared.file.filename());
+  if (prepared.placements.size() == 1) return names;
+  std::size_t first = 0;
+  for (;; ++first) {
+    const fs::path candidate = names(first);
+    const bool free_everywhere =
+        std::ranges::none_of(prepared.placements, [&](const Placement& placement) {
+          const fs::path dir =
+              batch.destinations[placement.destination].project_root / prepared.category;
+          std::error_code ignored;
+          return fs::symlink_status(dir / candidate, ignored).type() != fs::file_type::not_found;
+        });
+    if (free_everywhere) break;
+  }
+  return [names = std::move(names), first](std::size_t attempt) { return names(first + attempt); };
+}
+
+// The copies of one file bear one name on every destination.
+void require_one_name(const PreparedFile& prepared) {
+  const fs::path name = prepared.placements.front().named->path.filename();
+  for (const Placement& placement : prepared.placements) {
+    if (placement.named->path.filename() != name) {
+      throw fs::filesystem_error("another file took the name meanwhile", placement.named->path,
+                                 make_error_code(FilingError::names_differ));
+    }
+  }
+}
+
+// The mirror whose copy made a file fail, when the failure names a path on it.
+const Destination* failed_mirror(const Batch& batch, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const fs::filesystem_error& error) {
+    for (const Destination& mirror : batch.destinations.subspan(1)) {
+      for (const fs::path* path : {&error.path1(), &error.path2()}) {
+        const auto [end, at] = std::mismatch(mirror.project_root.begin(), mirror.project_root.end(),
+                                             path->begin(), path->end());
+        if (!path->empty() && end == mirror.project_root.end()) return &mirror;
+      }
+    }
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 // Moves the ingest file whose bytes the category copies hold into the backup.
@@ -136,19 +188,30 @@ PreparedFile prepare_file(const Batch& batch, std::size_t index, const std::stop
     prepared.category = classify_extension(split_file_name(prepared.file.filename()).extension);
     const bool folders_made_already =
         std::ranges::find(folders_made, prepared.category) != folders_made.end();
-    prepared.placements.reserve(batch.destinations.size());
-    for (std::size_t at = 0; at < batch.destinations.size(); ++at) {
-      const Destination& destination = batch.destinations[at];
-      const fs::path category_dir = destination.project_root / prepared.category;
-      if (!folders_made_already) fs::create_directories(category_dir);
-      Placement& placement = prepared.placements.emplace_back();
-      placement.destination = at;
-      // The project folder's copy makes the read a sender's list is held to.
-      const bool watched = at == 0 && batch.sender != nullptr;
-      ContentCheck* const check =
-          watched ? batch.sender->watch(index) : check_of(destination, &CheckedFiling::check);
-      placement.copy = prepare_copy(prepared.file, category_dir, stop, copy_progress, check);
-      if (watched) hold_to_sender(*batch.sender, prepared);
+    std::vector<fs::path> category_dirs;
+    for (const Destination& destination : batch.destinations) {
+      category_dirs.push_back(destination.project_root / prepared.category);
+      if (folders_made_already) continue;
+      // A mirror's folder is made only in its batch folder: a mirror's drive gone
+      // leaves a bare mount point, which must stay bare.
+      if (&destination == &batch.project()) {
+        fs::create_directories(category_dirs.back());
+      } else {
+        fs::create_directory(category_dirs.back());
+      }
+    }
+    // One read of the file serves every destination's copy; a sender's list is
+    // held to that read too.
+    ContentCheck* const check = batch.sender != nullptr
+                                    ? batch.sender->watch(index)
+                                    : check_of(batch.project(), &CheckedFiling::check);
+    std::vector<PreparedCopy> copies =
+        prepare_copies(prepared.file, category_dirs, stop, copy_progress, check);
+    if (batch.sender != nullptr) hold_to_sender(*batch.sender, prepared);
+    prepared.placements.resize(copies.size());
+    for (std::size_t at = 0; at < copies.size(); ++at) {
+      prepared.placements[at].destination = at;
+      prepared.placements[at].copy = std::move(copies[at]);
     }
     if (!folders_made_already) folders_made.push_back(prepared.category);
   } catch (...) {
@@ -163,14 +226,16 @@ bool name_file(const Batch& batch, PreparedFile& prepared, const std::stop_token
   if (prepared.failure) return true;
   try {
     prepared.source = prepared.placements.front().copy->take_source();
+    const NameCandidates names = names_free_everywhere(batch, prepared);
     for (Placement& placement : prepared.placements) {
       const Destination& destination = batch.destinations[placement.destination];
       placement.named =
-          publish_copy(std::move(*placement.copy), dup_names(prepared.file.filename()),
+          publish_copy(std::move(*placement.copy), names,
                        batch.job.in_hand->note_copy(place_in_hand(prepared), placement.destination),
                        check_of(destination, &CheckedFiling::naming_check));
       placement.copy.reset();
     }
+    require_one_name(prepared);
   } catch (...) {
     prepared.failure = std::current_exception();
     // A copy that cannot be removed is left to the next job, which finds it in the note.
@@ -213,7 +278,13 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     std::string err = failure_kind(std::current_exception());
     counts.causes.add(std::current_exception(), err, prepared.file.filename().string());
     const std::string line = "FAIL file=" + name + " err=" + err;
-    if (batch.report != nullptr) batch.report->failed(prepared.file, std::move(err));
+    if (batch.report != nullptr) batch.report->failed(prepared.file, err);
+    // Which destination failed the file, on a line of its own before it.
+    if (const Destination* mirror = failed_mirror(batch, std::current_exception())) {
+      to_job_log(batch.job, "ERROR", ENGINE_MODULE,
+                 "MIRROR_FAIL file=" + name +
+                     " mirror=" + safe_log_text(mirror->project_root.native()) + " err=" + err);
+    }
     to_job_log(batch.job, "ERROR", ENGINE_MODULE, line);
     to_error_log(batch.job, ENGINE_MODULE, line, batch.batch_hash);
     return FileOutcome::failed;

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "folders/job_log_copy.hpp"
 #include "folders/job_report_step.hpp"
 #include "folders/job_settings.hpp"
+#include "folders/mirror_access.hpp"
 #include "folders/mirror_folders.hpp"
 #include "folders/project_folder_name.hpp"
 #include "folders/project_layout.hpp"
@@ -137,6 +140,10 @@ void write_batch_start(const detail::Batch& batch) {
   to_job_log(job, "INFO", JOB_MODULE,
              "PROJECT_ROOT name=" +
                  detail::safe_log_text(batch.project().project_root.filename().native()));
+  for (const detail::Destination& mirror : batch.destinations.subspan(1)) {
+    to_job_log(job, "INFO", JOB_MODULE,
+               "MIRROR_ROOT path=" + detail::safe_log_text(mirror.project_root.native()));
+  }
   to_job_log(job, "INFO", JOB_MODULE, "SAFETY_BARRIER folder=__FILES_BACKUP immutable=true");
   to_job_log(job, "INFO", JOB_MODULE,
              "INGEST_DIR path=" + detail::safe_log_text(job.ingest_dir.native()));
@@ -192,6 +199,9 @@ detail::WrittenReport write_report(const detail::Batch& batch, std::time_t job_s
     const SenderListCounts& counts = batch.sender->lists().counts();
     facts.sender = report::SenderSummary{counts.matched, counts.files};
   }
+  for (const detail::Destination& mirror : batch.destinations.subspan(1)) {
+    facts.mirrors.push_back(mirror.project_root);
+  }
   facts.start = job_start;
   facts.end = std::time(nullptr);
   facts.seconds = seconds;
@@ -206,28 +216,116 @@ detail::WrittenReport write_report(const detail::Batch& batch, std::time_t job_s
                                    options.request.environment.media_reader);
 }
 
-// The closing lines and the log copy come even after a failure; a failure of the
-// log copy replaces the one that was propagating. The history comes last, as it
-// records the job-log copy (and the report), and is written even when a failure
-// propagates. A job that is failing writes no report: nothing would name it.
-detail::HistoryOutcome close_batch(const detail::Batch& batch, const detail::FileCounts& counts,
-                                   std::exception_ptr& failure,
-                                   const std::function<void()>& report) {
+// Copies the job log into a destination's logs and records the copy there.
+void copy_job_log(const detail::Batch& batch, const detail::Destination& destination) {
+  detail::CheckedFiling* const checked = destination.checked;
+  const std::optional<CopiedFile> log_copy = detail::copy_job_log_to_project_logs(
+      batch.job.runtime_root, batch.job.job_filename, destination.project_root,
+      checked != nullptr ? checked->check() : nullptr);
+  if (checked != nullptr && log_copy) checked->record_copy(destination.project_root, *log_copy);
+}
+
+// The report's files, written into the project folder's logs, copied into a
+// mirror's (and recorded there): each destination holds the whole report.
+detail::WrittenReport copy_report(const detail::WrittenReport& written,
+                                  const detail::Destination& mirror) {
+  detail::WrittenReport copied;
+  const auto copy_one = [&mirror](const fs::path& file) {
+    detail::CheckedFiling* const checked = mirror.checked;
+    const CopiedFile copy = copy_file_replacing(
+        file, mirror.project_root / detail::PROJECT_LOGS_FOLDER / file.filename(),
+        checked != nullptr ? checked->check() : nullptr);
+    if (checked != nullptr) checked->record_copy(mirror.project_root, copy);
+    return copy.path;
+  };
+  if (written.html) copied.html = copy_one(*written.html);
+  if (written.pdf) copied.pdf = copy_one(*written.pdf);
+  return copied;
+}
+
+// What closing a batch left on each destination, in the batch's order.
+struct BatchClosing {
+  std::vector<detail::HistoryOutcome> histories;
+  std::vector<detail::WrittenReport> reports;
+};
+
+// The closing lines and the log copies come even after a failure; a failure of
+// a log copy replaces the one that was propagating. The histories come last, as
+// they record the job-log copy (and the report), and are written even when a
+// failure propagates. A job that is failing writes no report: nothing would
+// name it. A report's copy onto a mirror that fails fails nothing, as the
+// report itself does not: the system log says why.
+BatchClosing close_batch(const detail::Batch& batch, const detail::FileCounts& counts,
+                         std::exception_ptr& failure,
+                         const std::function<detail::WrittenReport()>& report) {
   write_job_end(batch.job, counts);
   std::exception_ptr log_copy_failure;
-  const detail::Destination& project = batch.project();
-  keeping_first_failure(log_copy_failure, [&] {
-    detail::CheckedFiling* const checked = project.checked;
-    const std::optional<CopiedFile> log_copy = detail::copy_job_log_to_project_logs(
-        batch.job.runtime_root, batch.job.job_filename, project.project_root,
-        checked != nullptr ? checked->check() : nullptr);
-    if (checked != nullptr && log_copy) checked->record_copy(project.project_root, *log_copy);
-  });
+  for (const detail::Destination& destination : batch.destinations) {
+    keeping_first_failure(log_copy_failure, [&] { copy_job_log(batch, destination); });
+  }
   if (log_copy_failure) failure = log_copy_failure;
-  if (!failure) report();
-  if (project.checked == nullptr) return {};
-  return detail::write_job_history(batch.job, *project.checked, project.project_root,
-                                   batch.batch_hash);
+  BatchClosing closing;
+  closing.reports.resize(batch.destinations.size());
+  if (!failure) closing.reports.front() = report();
+  for (std::size_t at = 1; at < batch.destinations.size(); ++at) {
+    try {
+      closing.reports[at] = copy_report(closing.reports.front(), batch.destinations[at]);
+    } catch (const std::exception& error) {
+      sorvane::log("WARNING", JOB_MODULE,
+                   "JOB_REPORT_NOT_COPIED mirror=" +
+                       detail::safe_log_text(batch.destinations[at].project_root.native()) +
+                       " reason=" + detail::safe_log_text(error.what()),
+                   batch.job.runtime_root);
+    }
+  }
+  for (const detail::Destination& destination : batch.destinations) {
+    closing.histories.push_back(destination.checked == nullptr
+                                    ? detail::HistoryOutcome{}
+                                    : detail::write_job_history(batch.job, *destination.checked,
+                                                                destination.project_root,
+                                                                batch.batch_hash));
+  }
+  return closing;
+}
+
+// What the job says it filed is on the disk before it says so: one flush of each
+// destination's file system for the whole batch, the destinations at once. A
+// backup made by a rename lies on the project's file system too; a move across
+// file systems flushed its own copy.
+void flush_destinations(const detail::Batch& batch) {
+  if (batch.destinations.size() == 1) {
+    flush_file_system(batch.project().project_root);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(batch.destinations.size());
+  {
+    std::vector<std::jthread> flushing;
+    for (std::size_t at = 0; at < batch.destinations.size(); ++at) {
+      flushing.emplace_back([&, at] {
+        try {
+          flush_file_system(batch.destinations[at].project_root);
+        } catch (...) {
+          failures[at] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+MirrorResult mirror_result(const fs::path& mirror, const detail::Destination& destination,
+                           const detail::HistoryOutcome& history,
+                           const detail::WrittenReport& report) {
+  MirrorResult result;
+  result.mirror = mirror.string();
+  result.project_root = destination.project_root.string();
+  result.manifest = history.manifest;
+  result.history_error = history.error;
+  if (report.html) result.report = report.html->string();
+  if (report.pdf) result.report_pdf = report.pdf->string();
+  return result;
 }
 
 JobResult batch_result(const detail::Batch& batch, const detail::BatchEnd& end,
@@ -255,13 +353,23 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   const std::time_t job_start = std::time(nullptr);
   const auto steady_start = std::chrono::steady_clock::now();
   const fs::path project_root = make_project_folder(options.request);
+  const std::vector<fs::path>& mirrors = options.request.environment.mirrors;
+  std::vector<fs::path> mirror_roots;
+  for (const fs::path& mirror : mirrors) {
+    mirror_roots.push_back(detail::make_mirror_folder(mirror, project_root.filename()));
+  }
   const detail::RunningMark running(
       paths.system_dir,
       {project_root, job.ingest_dir, choice.enabled ? std::optional(choice.format) : std::nullopt});
   std::optional<detail::CheckedFiling> checked;
+  std::deque<detail::CheckedFiling> mirror_checks;
   if (choice.enabled) {
     checked.emplace(choice.format, job.ingest_dir, paths.system_dir, job_start,
                     options.hooks.write_fault);
+    for (std::size_t at = 0; at < mirrors.size(); ++at) {
+      mirror_checks.emplace_back(choice.format, job.ingest_dir, paths.system_dir, job_start,
+                                 options.hooks.write_fault);
+    }
   }
   std::optional<detail::ReportRecords> report;
   if (options.request.environment.report.any()) {
@@ -278,7 +386,10 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
                      checked ? std::optional(choice.format) : std::nullopt);
     }
   }
-  const detail::Destination destinations[] = {{project_root, checked ? &*checked : nullptr}};
+  std::vector<detail::Destination> destinations{{project_root, checked ? &*checked : nullptr}};
+  for (std::size_t at = 0; at < mirror_roots.size(); ++at) {
+    destinations.push_back({mirror_roots[at], checked ? &mirror_checks[at] : nullptr});
+  }
   const detail::Batch batch{job,
                             destinations,
                             files,
@@ -298,25 +409,26 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   if (end.stopped_at && !failure)
     keeping_first_failure(failure, [&] { write_stop(batch, *end.stopped_at); });
   if (sender && !failure) keeping_first_failure(failure, [&] { write_sender_counts(batch); });
-  // What the job says it filed is on the disk before it says so: one flush of the
-  // project's file system for the whole batch. A backup made by a rename lies on
-  // that file system too; a move across file systems flushed its own copy.
-  if (checked) keeping_first_failure(failure, [&] { flush_file_system(project_root); });
+  if (checked) keeping_first_failure(failure, [&] { flush_destinations(batch); });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();
-  detail::WrittenReport report_paths;
-  const detail::HistoryOutcome history = close_batch(batch, end.counts, failure, [&] {
-    if (report && report->any_filed())
-      report_paths = write_report(batch, job_start, seconds, options);
+  const BatchClosing closing = close_batch(batch, end.counts, failure, [&] {
+    if (report && report->any_filed()) return write_report(batch, job_start, seconds, options);
+    return detail::WrittenReport{};
   });
   if (failure) std::rethrow_exception(failure);
   // What the job says it did is on the disk before it says so (and before its
   // running mark goes).
   detail::flush_job_logs(job);
 
-  JobResult result = batch_result(batch, end, history);
+  JobResult result = batch_result(batch, end, closing.histories.front());
+  const detail::WrittenReport& report_paths = closing.reports.front();
   if (report_paths.html) result.report = report_paths.html->string();
   if (report_paths.pdf) result.report_pdf = report_paths.pdf->string();
+  for (std::size_t at = 0; at < mirrors.size(); ++at) {
+    result.mirrors.push_back(mirror_result(mirrors[at], destinations[at + 1],
+                                           closing.histories[at + 1], closing.reports[at + 1]));
+  }
   result.seconds = seconds;
   result.bytes = end.counts.filed_bytes;
   if (sender) result.sender_lists = sender_lists->counts();
@@ -357,7 +469,7 @@ JobResult run_job(const JobOptions& options) {
   const JobPaths& paths = options.request.paths;
   make_runtime_folders(paths);
   const detail::JobLock lock = lock_runtime_tree(paths);
-  const DriveWatch drives({paths.runtime_root, paths.processed_dir});
+  DriveWatch drives({paths.runtime_root, paths.processed_dir});
   // A job killed mid-file left copies of files that are still in 00_INGEST.
   detail::FileInHand in_hand(paths.system_dir);
   for (const std::string& recovered : in_hand.recover()) {
@@ -385,6 +497,9 @@ JobResult run_job(const JobOptions& options) {
   detail::require_writable_ingest(paths);
   std::vector<std::uint64_t> sizes = detail::measure_file_sizes(scan.files);
   detail::require_batch_room(paths, scan.files, sizes);
+  const std::vector<fs::path>& mirrors = options.request.environment.mirrors;
+  detail::require_usable_mirrors({paths, mirrors, scan.files, sizes});
+  for (const fs::path& mirror : mirrors) drives.watch(mirror);
   return run_batch(job, scan.files, std::move(sizes), options);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/environment.hpp"
+#include "folders/project_layout.hpp"
 
 namespace sorvane::detail {
 
@@ -22,6 +23,16 @@ std::vector<std::filesystem::path> split_mirror_list(std::string_view list) {
 std::vector<std::filesystem::path> mirrors_from_environment() {
   const std::optional<std::string> value = get_environment("KELM_MIRRORS");
   return value ? split_mirror_list(*value) : std::vector<std::filesystem::path>{};
+}
+
+std::filesystem::path make_mirror_folder(const std::filesystem::path& mirror,
+                                         const std::filesystem::path& project_folder_name) {
+  const std::filesystem::path root = mirror / project_folder_name;
+  std::filesystem::create_directory(root);
+  for (std::string_view subfolder : project_subfolders()) {
+    if (subfolder != BACKUP_FOLDER) std::filesystem::create_directory(root / subfolder);
+  }
+  return root;
 }
 
 }  // namespace sorvane::detail

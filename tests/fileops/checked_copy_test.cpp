@@ -190,6 +190,52 @@ TEST_P(CheckedCopy, MoveAcrossFileSystemsKeepsTheSourceWhenItsCopyIsSpoiled) {
   EXPECT_FALSE(fs::exists(source_));
 }
 
+// One read of the source fills a copy in every folder: the check hears the
+// source once (a file with holes once per copy, which keeps its holes), then
+// each copy read back on its own, where it is prepared (a small one) or where
+// it is published. A byte spoiled on its way spoils every copy, and none of
+// them is named.
+TEST_P(CheckedCopy, OneReadFillsACopyInEveryFolder) {
+  const fs::path mirror_dir = temp_ / "mirror/_VIDEOS";
+  fs::create_directories(mirror_dir);
+  const std::vector<fs::path> dirs{target_dir_, mirror_dir};
+  const bool read_back_where_published = content_.size() > (std::size_t{1} << 20);
+  struct stat status {};
+  ASSERT_EQ(::stat(source_.c_str(), &status), 0);
+  const bool sparse = static_cast<std::uint64_t>(status.st_blocks) * 512 < content_.size();
+  RecordingCheck copying;
+  RecordingCheck publishing;
+  std::vector<PreparedCopy> copies = prepare_copies(source_, dirs, {}, {}, &copying);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copying.digests(), (sparse ? 2 : 1) + (read_back_where_published ? 0 : 2));
+  for (PreparedCopy& copy : copies) {
+    const CopiedFile named =
+        publish_copy(std::move(copy), dup_names(source_.filename()), {}, &publishing);
+    EXPECT_TRUE(named.digest == content_);
+    EXPECT_TRUE(read_file(named.path) == content_);
+  }
+  EXPECT_EQ(publishing.digests(), read_back_where_published ? 2 : 0);
+  EXPECT_EQ(read_file(mirror_dir / source_.filename()),
+            read_file(target_dir_ / source_.filename()));
+
+  if (content_.empty()) return;
+  fs::remove(target_dir_ / source_.filename());
+  fs::remove(mirror_dir / source_.filename());
+  copying.fault = flip_byte_at(content_.size() - 1);
+  int named = 0;
+  try {
+    for (PreparedCopy& copy : prepare_copies(source_, dirs, {}, {}, &copying)) {
+      publish_copy(std::move(copy), dup_names(source_.filename()), {}, &publishing);
+      ++named;
+    }
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), FilingError::checksum_mismatch) << error.what();
+  }
+  EXPECT_EQ(named, 0);
+  EXPECT_TRUE(fs::is_empty(target_dir_));
+  EXPECT_TRUE(fs::is_empty(mirror_dir));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CheckedCopy,
                          ::testing::Values(CheckedCase{"empty",
                                                        [](const fs::path& path) {
