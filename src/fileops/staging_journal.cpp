@@ -100,6 +100,16 @@ StagingJournal::StagingJournal(const std::filesystem::path& file) : file_(file) 
 
 StagingJournal::~StagingJournal() {
   current_journal.store(nullptr);
+  // A job ends with everything it made published or removed, unless a drive
+  // went away under it: what it could not remove there stays noted for the
+  // next job, which takes it back once the drive is there again.
+  try {
+    std::vector<std::filesystem::path> removed;
+    const std::lock_guard lock(mutex_);
+    if (take_back_noted(removed) == Reach::some_out_of_reach) return;
+  } catch (...) {
+    return;
+  }
   if (::ftruncate(fd_.get(), 0) != 0) {
     // Harmless: what it names is published or gone, and is never taken for a temporary.
   }
@@ -107,15 +117,34 @@ StagingJournal::~StagingJournal() {
 
 std::vector<std::filesystem::path> StagingJournal::take_back() {
   const std::lock_guard lock(mutex_);
-  const std::string bytes = read_all(fd_.get());
   std::vector<std::filesystem::path> removed;
+  if (take_back_noted(removed) == Reach::some_out_of_reach) return removed;
+  if (::ftruncate(fd_.get(), 0) != 0) detail::throw_errno(errno, "cannot clear", file_);
+  return removed;
+}
+
+StagingJournal::Reach StagingJournal::take_back_noted(std::vector<std::filesystem::path>& removed) {
+  const std::string bytes = read_all(fd_.get());
   Reader reader(bytes);
+  Reach reach = Reach::all_reached;
+  // A path whose status cannot be read for another reason than its absence
+  // lies on a drive gone (ENOTCONN, EIO), and one whose folder is gone may lie
+  // on a drive unmounted (its bare mount point): what it names may still be
+  // there, once the drive is back.
+  const auto note_reach = [&reach](const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return;
+    if (errno != ENOENT || ::stat(path.parent_path().c_str(), &status) != 0) {
+      reach = Reach::some_out_of_reach;
+    }
+  };
   for (;;) {
     std::filesystem::path path;
     struct stat now {};
     if (reader.take(TEMPORARY)) {
       if (!reader.path(path) || !reader.take("\n")) break;
       if (is_regular_file(path, now) && ::unlink(path.c_str()) == 0) removed.push_back(path);
+      note_reach(path);
     } else if (reader.take(RESERVING)) {
       time_t seconds = 0;
       if (!reader.path(path) || !reader.take(" ") || !reader.number(seconds) ||
@@ -128,6 +157,7 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
           ::unlink(path.c_str()) == 0) {
         removed.push_back(path);
       }
+      note_reach(path);
     } else if (reader.take(RESERVATION)) {
       dev_t device = 0;
       ino_t inode = 0;
@@ -142,6 +172,7 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
       // onto it, the name holds another inode.
       // Where inode numbers are not kept (a share, a FUSE drive mounted again),
       // an empty file of that time at that name.
+      note_reach(path);
       if (!is_regular_file(path, now) || now.st_size != 0) continue;
       const FileState made{device, inode, 0, {seconds, nanoseconds}, {}, 0};
       const FileState found = file_state_of(now);
@@ -155,8 +186,7 @@ std::vector<std::filesystem::path> StagingJournal::take_back() {
       break;
     }
   }
-  if (::ftruncate(fd_.get(), 0) != 0) detail::throw_errno(errno, "cannot clear", file_);
-  return removed;
+  return reach;
 }
 
 void StagingJournal::note_temporary(const std::filesystem::path& path) {

@@ -27,15 +27,17 @@ class StagingJournal {
   // Opens (or creates) the journal file; from now on the file operations note
   // in it. One journal at a time per process; the caller holds the job lock.
   explicit StagingJournal(const std::filesystem::path& file);
-  // Stops the noting and empties the file: a job that ends has published or
-  // removed everything it made.
+  // Stops the noting, takes back what is left, and empties the file: a job
+  // that ends has published or removed everything it made, unless a drive went
+  // away under it; the file is kept while anything it names is out of reach.
   ~StagingJournal();
   StagingJournal(const StagingJournal&) = delete;
   StagingJournal& operator=(const StagingJournal&) = delete;
 
   // Removes what a killed process noted and left: each temporary still there
   // (a regular file), each reservation whose name still holds the empty file
-  // made. Empties the journal and returns the paths removed.
+  // made. Empties the journal, unless what it names may lie on a drive that is
+  // not there now, and returns the paths removed.
   std::vector<std::filesystem::path> take_back();
 
   void note_temporary(const std::filesystem::path& path);
@@ -43,6 +45,9 @@ class StagingJournal {
   void note_reservation(const std::filesystem::path& path, const struct stat& made);
 
  private:
+  enum class Reach { all_reached, some_out_of_reach };
+  // The removals of take_back(), the file left as it is; the caller holds mutex_.
+  Reach take_back_noted(std::vector<std::filesystem::path>& removed);
   void append(const std::string& entry);
 
   std::filesystem::path file_;
