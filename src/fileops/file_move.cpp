@@ -100,10 +100,19 @@ MovedFile move_file_across(const std::filesystem::path& source, const std::files
   if (expected_source && !same_state(file_state_of(opened.status), expected_source->state)) {
     throw_source_changed("is no longer the file that was copied", source);
   }
+  const bool read_again = check != nullptr && expected_source && !expected_source->digest.empty();
+  // Read again from the drive: what the page cache still holds of the first
+  // read would only say again what that read said.
+  if (read_again) (void)::posix_fadvise(opened.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
   StagedFile staged(dir, options.staging, options.rename_noreplace);
   StagedCopy filled =
       fill_staged_copy(staged, opened, source, dir / name, stop, progress, /*keep_owner=*/true,
                        AttributeScope::all_readable, /*flush=*/true, check);
+  if (read_again && filled.digest != expected_source->digest) {
+    throw std::filesystem::filesystem_error(
+        "read again from its drive, differs from its first read; the source stays", source,
+        dir / name, FilingError::source_read_differs);
+  }
   const struct stat made = filled.status;
   const std::filesystem::path copy =
       dir /

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileops/content_check.hpp"
@@ -67,10 +68,18 @@ struct CopiedFile {
 // through, when it is still open (-1 otherwise): the check after the move then
 // reads the file through it instead of opening it again. The move does not take
 // the descriptor over, but may leave a read lease on it: close it right after.
+//
+// digest, when given, is what a checked read of the file gave (a category
+// copy's digest): a checked move across file systems then reads the file again
+// from its drive, past the page cache, and deletes it only when that read
+// gives the same digest; otherwise FilingError::source_read_differs, and the
+// file stays where it was.
 struct ExpectedSource {
-  ExpectedSource(const FileState& state, int opened = -1) : state(state), opened(opened) {}
+  ExpectedSource(const FileState& state, int opened = -1, std::string digest = {})
+      : state(state), opened(opened), digest(std::move(digest)) {}
   FileState state;
   int opened;
+  std::string digest;
 };
 
 // An extended attribute (or ACL) that a move across file systems could not

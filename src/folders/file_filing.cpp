@@ -103,7 +103,8 @@ MovedFile back_up(const Batch& batch, PreparedFile& prepared) {
   try {
     if (batch.hooks.between_copy_and_move) batch.hooks.between_copy_and_move(file);
     return move_to_free_name(file, project.project_root / BACKUP_FOLDER, dup_names(file.filename()),
-                             {}, {}, ExpectedSource(copy.source, prepared.source.get()),
+                             {}, {},
+                             ExpectedSource(copy.source, prepared.source.get(), copy.digest),
                              batch.job.in_hand->note_backup(place_in_hand(prepared)),
                              check_of(project, &CheckedFiling::moving_check));
   } catch (...) {
