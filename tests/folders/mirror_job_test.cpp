@@ -83,21 +83,22 @@ TEST_F(MirrorJob, EveryFileOnEveryDestinationUnderOneName) {
     EXPECT_FALSE(fs::exists(second / name / "_VIDEOS/A001__DUP1.MOV"));
     EXPECT_FALSE(fs::exists(project / "_VIDEOS/A001__DUP1.MOV"));
     EXPECT_FALSE(fs::exists(first / name / "__FILES_BACKUP"));
-    EXPECT_EQ(entry_names(project / "__FILES_BACKUP"), (Names{"A001.MOV", "A001__DUP1.MOV",
-                                                              "notes.txt"}));
+    EXPECT_EQ(entry_names(project / "__FILES_BACKUP"),
+              (Names{"A001.MOV", "A001__DUP1.MOV", "notes.txt"}));
     EXPECT_TRUE(entry_names(runtime.ingest()).empty());
 
     const std::vector<std::string> lines = log_messages(two.job_log);
-    const auto project_line = std::ranges::find(
-        lines, "[INFO] [folders_module] PROJECT_ROOT name=" + name.string());
+    const auto project_line =
+        std::ranges::find(lines, "[INFO] [folders_module] PROJECT_ROOT name=" + name.string());
     ASSERT_NE(project_line, lines.end());
     ASSERT_GT(lines.end() - project_line, 2);
     EXPECT_EQ(project_line[1],
               "[INFO] [folders_module] MIRROR_ROOT path=" + (first / name).string());
     EXPECT_EQ(project_line[2],
               "[INFO] [folders_module] MIRROR_ROOT path=" + (second / name).string());
-    EXPECT_EQ(project_line[3], "[INFO] [folders_module] SAFETY_BARRIER folder=__FILES_BACKUP "
-                               "immutable=true");
+    EXPECT_EQ(project_line[3],
+              "[INFO] [folders_module] SAFETY_BARRIER folder=__FILES_BACKUP "
+              "immutable=true");
     EXPECT_EQ(read_file(second / name / "logs" / fs::path(two.job_log).filename()),
               read_file(two.job_log));
     return;
@@ -138,7 +139,9 @@ TEST_F(MirrorJob, AMirrorThatCannotTakeTheBatchIsRefusedFirst) {
        {runtime.root() / "10_PROCESSED"},
        MirrorProblem::same_drive,
        "mirror_inside_destination"},
-      {"named twice", {first, drives / "first/."}, MirrorProblem::same_drive,
+      {"named twice",
+       {first, drives / "first/."},
+       MirrorProblem::same_drive,
        "mirror_inside_destination"},
   };
   write_file(runtime.ingest() / "A001.MOV", "take");
@@ -153,12 +156,11 @@ TEST_F(MirrorJob, AMirrorThatCannotTakeTheBatchIsRefusedFirst) {
     EXPECT_EQ(entry_names(runtime.ingest()), Names{"A001.MOV"});
     EXPECT_TRUE(entry_names(runtime.processed()).empty());
     EXPECT_TRUE(entry_names(first).empty());
-    EXPECT_TRUE(has_line(runtime.system_log(), "[WARNING] [folders_module] JOB_REFUSED reason=" +
-                                                   refused.reason +
-                                                   " mirror=" + refused.mirrors.back().string() +
-                                                   (refused.problem == MirrorProblem::missing
-                                                        ? " err=no_such_file_or_directory"
-                                                        : "")));
+    EXPECT_TRUE(has_line(
+        runtime.system_log(),
+        "[WARNING] [folders_module] JOB_REFUSED reason=" + refused.reason +
+            " mirror=" + refused.mirrors.back().string() +
+            (refused.problem == MirrorProblem::missing ? " err=no_such_file_or_directory" : "")));
   }
 }
 
