@@ -13,6 +13,7 @@
 #include "fileops/prepared_copy.hpp"
 #include "fileops/prepared_copy_parts.hpp"
 #include "fileops/source_file.hpp"
+#include "fileops/sparse_copy.hpp"
 #include "fileops/staged_copy.hpp"
 #include "fileops/staged_file.hpp"
 #include "fileops/sys_error.hpp"
@@ -97,6 +98,7 @@ std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
   }
   // As prepare_copy: a large copy is read back where it is published.
   const bool read_back_later = opened.status.st_size > READ_BACK_AT_ONCE_UP_TO;
+  const bool sparse = has_holes(opened.status);
   std::vector<StagedCopy> made =
       fill_staged_copies(staged, opened, source, targets, stop, progress,
                          {/*keep_owner=*/false, AttributeScope::user_only, /*flush=*/false, check,
@@ -107,7 +109,9 @@ std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
     parts[at]->copy = file_state_of(made[at].status);
     parts[at]->copied_source = file_state_of(opened.status);
     parts[at]->digest = std::move(made[at].digest);
-    parts[at]->unread_back = check != nullptr && read_back_later && check->compares_copy();
+    // A small file's later copies as well: see fill_staged_copies.
+    parts[at]->unread_back =
+        check != nullptr && (read_back_later || (at > 0 && !sparse)) && check->compares_copy();
     copies.emplace_back(std::move(parts[at]));
   }
   copies.front().parts().source_fd = std::move(opened.fd);

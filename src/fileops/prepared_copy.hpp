@@ -55,9 +55,9 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
 // prepare_copy() into each of dirs (at least one) from one read of source: the
 // copies in the order of dirs, the first holding the source's descriptor. A
 // checked copy feeds check once with the source's bytes, and each copy is read
-// back on its own (a small one here, through check; a large one by
-// publish_copy, through the check it is given there). A failure leaves none of
-// them.
+// back on its own by publish_copy, through the check it is given there; only
+// the first copy of a small file is read back here, through check, as
+// prepare_copy() does. A failure leaves none of them.
 std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
                                          std::span<const std::filesystem::path> dirs,
                                          std::stop_token stop = {},

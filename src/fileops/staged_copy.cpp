@@ -127,9 +127,11 @@ std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
                     source_path, stop, progress, *check);
   const std::string digest = check->digest();
   require_unchanged(source, source_path, targets.front());
+  CopyFinish others = finish;
+  others.read_back = ReadBack::by_caller;
   for (std::size_t at = 0; at < staged.size(); ++at) {
-    made.push_back(
-        finish_staged_copy(*staged[at], source, source_path, targets[at], finish, digest));
+    made.push_back(finish_staged_copy(*staged[at], source, source_path, targets[at],
+                                      at == 0 ? finish : others, digest));
   }
   return made;
 }

@@ -48,8 +48,10 @@ struct CopyFinish {
 
 // fill_staged_copy into several staged files (targets name them in errors) from
 // one read of the source: a checked copy feeds the check once and writes every
-// chunk to each; each copy is read back and finished on its own. Unchecked, and
-// for a source with holes, each is a copy of its own.
+// chunk to each; each copy is finished on its own, the first read back as
+// finish says, the others always by the caller (where they are published, off
+// the thread that reads the next file). Unchecked, and for a source with holes,
+// each is a copy of its own.
 std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
                                            const SourceFile& source,
                                            const std::filesystem::path& source_path,

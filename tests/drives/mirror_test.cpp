@@ -121,8 +121,7 @@ TEST_F(MirrorDrives, KillAtEachStepThenRerunLeavesEveryOriginalOnceEverywhere) {
       {"the first mirror's copy named", "renameat", "clip_103", "after"},
       {"every copy named, the original not yet in the backup", "renameat2",
        "/__FILES_BACKUP/clip_103", "before"},
-      {"the original just moved into the backup", "renameat2", "/__FILES_BACKUP/clip_103",
-       "after"},
+      {"the original just moved into the backup", "renameat2", "/__FILES_BACKUP/clip_103", "after"},
   };
   int round = 0;
   for (const Step& step : steps) {
@@ -157,8 +156,7 @@ TEST_F(MirrorDrives, KillAtEachStepThenRerunLeavesEveryOriginalOnceEverywhere) {
 TEST_F(MirrorDrives, AMirrorPulledMidJobLeavesTheRestInIngestAndARerunCompletes) {
   const Batch batch = write_distinct_batch(runtime.ingest(), 24, 8 * KiB, 96 * KiB);
   must_run({"sync", "-f", runtime.ingest()});
-  StoppedJob job(runtime.root, {"renameat", "clip_110", "before"},
-                 {"KELM_MIRRORS=" + mirrors()});
+  StoppedJob job(runtime.root, {"renameat", "clip_110", "before"}, {"KELM_MIRRORS=" + mirrors()});
   const fs::path mount_point = exfat.path();
   exfat.pull();
   const ProcessResult pulled = job.go_on();
@@ -191,8 +189,8 @@ TEST_F(MirrorDrives, AReadOnlyOrFullMirrorIsRefusedTouchingNothing) {
     SCOPED_TRACE(label);
     const ProcessResult refused = run_process(
         cli_command({"--cli", "--json"}),
-        environment_with(runtime.root, {"KELM_MIRRORS=" + exfat.path().string() + ":" +
-                                        mirror.string()}));
+        environment_with(runtime.root,
+                         {"KELM_MIRRORS=" + exfat.path().string() + ":" + mirror.string()}));
     EXPECT_EQ(refused.exit_code, EXIT_MIRROR_REFUSED) << refused.out << refused.err;
     EXPECT_NE(refused.err.find(mirror.string()), std::string::npos) << refused.err;
     EXPECT_EQ(regular_files_under(runtime.ingest()).size(), batch.size());

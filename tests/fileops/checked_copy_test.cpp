@@ -192,9 +192,9 @@ TEST_P(CheckedCopy, MoveAcrossFileSystemsKeepsTheSourceWhenItsCopyIsSpoiled) {
 
 // One read of the source fills a copy in every folder: the check hears the
 // source once (a file with holes once per copy, which keeps its holes), then
-// each copy read back on its own, where it is prepared (a small one) or where
-// it is published. A byte spoiled on its way spoils every copy, and none of
-// them is named.
+// each copy read back on its own: where it is published, but a small file's
+// first copy, read back where it is prepared. A byte spoiled on its way spoils every copy, and none
+// of them is named.
 TEST_P(CheckedCopy, OneReadFillsACopyInEveryFolder) {
   const fs::path mirror_dir = temp_ / "mirror/_VIDEOS";
   fs::create_directories(mirror_dir);
@@ -207,14 +207,16 @@ TEST_P(CheckedCopy, OneReadFillsACopyInEveryFolder) {
   RecordingCheck publishing;
   std::vector<PreparedCopy> copies = prepare_copies(source_, dirs, {}, {}, &copying);
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(copying.digests(), (sparse ? 2 : 1) + (read_back_where_published ? 0 : 2));
+  // A file with holes: a copy of its own each, each read back as one copy is.
+  const int read_back_here = read_back_where_published ? 0 : (sparse ? 2 : 1);
+  EXPECT_EQ(copying.digests(), (sparse ? 2 : 1) + read_back_here);
   for (PreparedCopy& copy : copies) {
     const CopiedFile named =
         publish_copy(std::move(copy), dup_names(source_.filename()), {}, &publishing);
     EXPECT_TRUE(named.digest == content_);
     EXPECT_TRUE(read_file(named.path) == content_);
   }
-  EXPECT_EQ(publishing.digests(), read_back_where_published ? 2 : 0);
+  EXPECT_EQ(publishing.digests(), 2 - read_back_here);
   EXPECT_EQ(read_file(mirror_dir / source_.filename()),
             read_file(target_dir_ / source_.filename()));
 
