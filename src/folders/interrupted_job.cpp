@@ -40,18 +40,31 @@ struct Unrecorded {
   std::string folder;  // "_VIDEOS", "__FILES_BACKUP", "logs"
 };
 
+// One destination of the cut job: its project folder, or the batch folder on a
+// mirror, which has no backup of its own and is settled against the project
+// folder's backups.
+struct MendedFolder {
+  fs::path root;
+  const std::vector<Unrecorded>* project_backups = nullptr;  // for a mirror
+};
+
 class Mending {
  public:
-  Mending(const RunningJob& job, const fs::path& system_dir, std::time_t now)
+  Mending(const RunningJob& job, const MendedFolder& folder, const fs::path& system_dir,
+          std::time_t now)
       : job_(job),
+        root_(folder.root),
+        mirror_(folder.project_backups != nullptr),
         format_(job.hash.value_or(mhl::DEFAULT_HASH_FORMAT)),
-        recorded_(mhl::plan_verification(job.project_root).recorded) {
+        recorded_(mhl::plan_verification(folder.root).recorded) {
     if (job.hash) checked_.emplace(*job.hash, job.ingest_dir, system_dir, now);
+    if (mirror_) backups_ = *folder.project_backups;
   }
 
   std::vector<std::string> run() {
     std::vector<Unrecorded> copies;
     for (std::string_view folder : project_subfolders()) {
+      if (mirror_ && folder == BACKUP_FOLDER) continue;
       for (Unrecorded& file : unrecorded_in(folder)) {
         if (folder == BACKUP_FOLDER || folder == PROJECT_LOGS_FOLDER) {
           keep(file);  // published complete
@@ -65,12 +78,14 @@ class Mending {
     return std::move(lines_);
   }
 
+  // The backups the history did not record: the cut job's.
+  const std::vector<Unrecorded>& unrecorded_backups() const { return backups_; }
+
  private:
   std::vector<Unrecorded> unrecorded_in(std::string_view folder) const {
     std::vector<Unrecorded> found;
     std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(job_.project_root / folder, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / folder, error)) {
       std::error_code ignored;
       if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) continue;
       const std::string relative = std::string(folder) + "/" + entry.path().filename().string();
@@ -171,7 +186,7 @@ class Mending {
       flush_file_system(made.path.parent_path());
       say("INTERRUPTED_JOB_COPY_MADE file=" + in_project({made.path, damaged.folder}) +
           " from=" + in_project({backup, std::string(BACKUP_FOLDER)}));
-      if (checked_) checked_->record_copy(job_.project_root, made);
+      if (checked_) checked_->record_copy(root_, made);
     } catch (...) {
       say("INTERRUPTED_JOB_COPY_NOT_MADE file=" + in_project(damaged) +
           " err=" + failure_kind(std::current_exception()));
@@ -189,7 +204,7 @@ class Mending {
   }
 
   void keep(const Unrecorded& file) {
-    if (file.folder == BACKUP_FOLDER) backups_.push_back(file);
+    if (file.folder == BACKUP_FOLDER && !mirror_) backups_.push_back(file);
     if (!checked_) return;
     std::error_code error;
     const auto status = fs::symlink_status(file.path, error);
@@ -199,7 +214,7 @@ class Mending {
     struct stat state {};
     if (::lstat(file.path.c_str(), &state) != 0) return;
     const auto bytes = digest->bytes();
-    checked_->record(job_.project_root, file.path, file_state_of(state),
+    checked_->record(root_, file.path, file_state_of(state),
                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     ++recorded_now_;
   }
@@ -207,7 +222,7 @@ class Mending {
   void write_generation() {
     if (!checked_ || recorded_now_ == 0) return;
     try {
-      const mhl::WrittenGeneration written = checked_->write(job_.project_root);
+      const mhl::WrittenGeneration written = checked_->write(root_);
       say("INTERRUPTED_JOB_HISTORY generation=" + safe_log_text(written.path.filename().native()) +
           " files=" + std::to_string(recorded_now_));
     } catch (...) {
@@ -219,10 +234,14 @@ class Mending {
     return safe_log_text(file.folder + "/" + file.path.filename().string());
   }
   void say(std::string line) {
-    lines_.push_back(line + " project=" + safe_log_text(job_.project_root.filename().native()));
+    line += " project=" + safe_log_text(job_.project_root.filename().native());
+    if (mirror_) line += " mirror=" + safe_log_text(root_.native());
+    lines_.push_back(std::move(line));
   }
 
   const RunningJob& job_;
+  fs::path root_;
+  bool mirror_;
   mhl::HashFormat format_;
   mhl::RecordedFileIndex recorded_;
   std::optional<CheckedFiling> checked_;
@@ -235,10 +254,21 @@ class Mending {
 
 std::vector<std::string> mend_interrupted_job(const RunningJob& job,
                                               const std::filesystem::path& system_dir,
-                                              std::time_t now) {
+                                              std::time_t now,
+                                              std::span<const std::filesystem::path> mirrors) {
   std::error_code ignored;
   if (!fs::is_directory(job.project_root, ignored)) return {};
-  return Mending(job, system_dir, now).run();
+  Mending project(job, {job.project_root}, system_dir, now);
+  std::vector<std::string> lines = project.run();
+  for (const fs::path& mirror : mirrors) {
+    const fs::path root = mirror / job.project_root.filename();
+    if (!fs::is_directory(root, ignored)) continue;
+    for (std::string& line :
+         Mending(job, {root, &project.unrecorded_backups()}, system_dir, now).run()) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
 }
 
 }  // namespace sorvane::detail

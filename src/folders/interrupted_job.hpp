@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,14 @@ namespace sorvane::detail {
 // With a hash, what is kept and made is recorded in a new generation of the
 // history, so that --verify finds nothing new. Returns the system-log lines that
 // say what was done: none when there was nothing to settle.
+//
+// The batch folder of the same name on each of mirrors (this job's: a drive
+// mounted again may come back elsewhere) is settled the same way, its copies
+// held to the originals in 00_INGEST and to the project folder's backups the
+// history did not record, and recorded in its own history.
 std::vector<std::string> mend_interrupted_job(const RunningJob& job,
                                               const std::filesystem::path& system_dir,
-                                              std::time_t now);
+                                              std::time_t now,
+                                              std::span<const std::filesystem::path> mirrors = {});
 
 }  // namespace sorvane::detail

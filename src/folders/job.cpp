@@ -479,8 +479,8 @@ JobResult run_job(const JobOptions& options) {
   // bytes never reached the disk.
   if (const std::optional<detail::RunningJob> cut =
           detail::RunningMark::read(paths.system_dir, paths.processed_dir, paths.ingest_dir)) {
-    for (const std::string& mended :
-         detail::mend_interrupted_job(*cut, paths.system_dir, std::time(nullptr))) {
+    for (const std::string& mended : detail::mend_interrupted_job(
+             *cut, paths.system_dir, std::time(nullptr), options.request.environment.mirrors)) {
       sorvane::log("WARNING", JOB_MODULE, mended, paths.runtime_root);
     }
     detail::RunningMark::clear(paths.system_dir);

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cli/batch_check.hpp"
 #include "drives/drive_runtime.hpp"
 #include "drives/mounted_image.hpp"
+#include "drives/power_cut_drive.hpp"
 #include "drives/stopped_job.hpp"
 #include "support/file_tree.hpp"
 
@@ -239,6 +241,56 @@ TEST_F(MirrorDrives, AnOriginalThatReadsDifferentlyTheSecondTimeStaysOnItsCard) 
   for (const fs::path& root : {runtime.processed(), exfat.path(), ntfs.path()}) {
     for (const fs::path& file : regular_files_under(root)) {
       EXPECT_EQ(file.filename().string().find("clip_103"), std::string::npos) << file;
+    }
+  }
+}
+
+// A power cut across both drives while a mirrored job files (the job stopped,
+// both disks' states taken, then let go on): the next job, on what the cut
+// left and with the same mirror, settles the project folder and the mirror's
+// batch folder first, then files every original once onto both, and each
+// verifies.
+TEST(MirrorPowerCut, TheNextJobSettlesTheMirrorTooAndFilesEveryOriginalOnce) {
+  // Each cut comes right after the mirror's file system committed its names (a
+  // flush by another program does that at any moment): the mirror then holds
+  // copies whose originals the cut kept in 00_INGEST.
+  const std::vector<std::pair<const char*, StopPoint>> moments = {
+      {"every copy named, the original not yet moved",
+       {"renameat2", "/__FILES_BACKUP/clip_140", "before"}},
+      {"an original just moved", {"renameat2", "/__FILES_BACKUP/clip_120", "after"}},
+  };
+  for (const auto& [name, point] : moments) {
+    SCOPED_TRACE(name);
+    PowerCutDrive tree(256);
+    PowerCutDrive mirror(256);
+    const DriveRuntime runtime(tree.path());
+    const Batch batch = write_distinct_batch(runtime.ingest(), 60, 4 * KiB, 1024 * KiB);
+    must_run({"sync", "-f", runtime.ingest()});
+
+    std::optional<CutDrive> tree_cut;
+    std::optional<CutDrive> mirror_cut;
+    {
+      StoppedJob job(runtime.root, point, {"KELM_MIRRORS=" + mirror.path().string()});
+      must_run({"sync", "-f", mirror.path()});
+      tree_cut = tree.cut();
+      mirror_cut = mirror.cut();
+      EXPECT_EQ(job.go_on().exit_code, 0);
+    }
+
+    const DriveRuntime on_clone(tree_cut->path());
+    const fs::path mirror_clone = mirror_cut->path();
+    const ProcessResult rerun =
+        run_process(cli_command({"--cli", "--json"}),
+                    environment_with(on_clone.root, {"KELM_MIRRORS=" + mirror_clone.string()}));
+    EXPECT_TRUE(rerun.exit_code == 0 || rerun.exit_code == 4) << rerun.out << rerun.err;
+    expect_filed_once(on_clone, batch);
+    expect_mirrored_once(mirror_clone, batch);
+    for (const auto& folder : fs::directory_iterator(mirror_clone)) {
+      if (folder.path().filename() == "lost+found") continue;
+      const ProcessResult verified =
+          run_cli(on_clone.root, {"--cli", "--verify", folder.path().string()});
+      EXPECT_EQ(verified.exit_code, 0)
+          << folder.path() << verified.out << verified.err << read_file(on_clone.system_log());
     }
   }
 }
