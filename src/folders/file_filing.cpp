@@ -259,8 +259,15 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     take_back_copy(batch, prepared);
     return FileOutcome::stopped;
   }
-  // Outside the file's own failure: a drive gone ends the batch.
-  require_drives(batch.job);
+  // Outside the file's own failure: a drive gone ends the batch, the file left
+  // in 00_INGEST with its copies taken back (what a drive gone keeps of them,
+  // the note keeps for the next job).
+  try {
+    require_drives(batch.job);
+  } catch (...) {
+    take_back_copy(batch, prepared);
+    throw;
+  }
   const std::string name = safe_log_text(prepared.file.filename().native());
   try {
     if (prepared.sender) log_sender_verdict(batch, *prepared.sender, name);
