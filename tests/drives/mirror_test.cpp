@@ -137,8 +137,8 @@ TEST_F(MirrorDrives, KillAtEachStepThenRerunLeavesEveryOriginalOnceEverywhere) {
     const Batch batch = write_distinct_batch(here.ingest(), 6, 64 * KiB, 256 * KiB);
     const ProcessResult killed = run_process(
         cli_command({"--cli", "--json"}),
-        environment_with(here.root, {"LD_PRELOAD=" SORVANE_KILL_AT_CALL_PATH, mirrors,
-                                     std::string("SORVANE_TEST_KILL_CALL=") + step.call,
+        environment_with(here.root, {std::string("LD_PRELOAD=") + SORVANE_KILL_AT_CALL_PATH,
+                                     mirrors, std::string("SORVANE_TEST_KILL_CALL=") + step.call,
                                      std::string("SORVANE_TEST_KILL_PATH=") + step.path,
                                      std::string("SORVANE_TEST_KILL_WHEN=") + step.when}));
     ASSERT_EQ(killed.term_signal, SIGKILL) << "the kill did not land: " << killed.err;
