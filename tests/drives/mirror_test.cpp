@@ -145,7 +145,8 @@ TEST_F(MirrorDrives, KillAtEachStepThenRerunLeavesEveryOriginalOnceEverywhere) {
 
     const ProcessResult rerun =
         run_process(cli_command({"--cli", "--json"}), environment_with(here.root, {mirrors}));
-    EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
+    // 4 (nothing to file) when the kill came at the batch's last file.
+    EXPECT_TRUE(rerun.exit_code == 0 || rerun.exit_code == 4) << rerun.out << rerun.err;
     expect_filed_once(here, batch);
     expect_mirrored_once(first, batch);
     expect_mirrored_once(second, batch);
