@@ -86,6 +86,13 @@ void header(std::string& page, const JobFacts& job, const Texts& text) {
   item("host", html_escape(job.host));
   item("version", html_escape(job.version));
   item("hash", job.hash_format.empty() ? text("unchecked") : html_escape(job.hash_format));
+  if (!job.mirrors.empty()) {
+    std::string folders;
+    for (const fs::path& mirror : job.mirrors) {
+      folders += (folders.empty() ? "" : "<br>") + html_name(mirror);
+    }
+    item("mirrors", folders);
+  }
   page += "</dl></header>";
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +39,9 @@ class MediaReadAheadTest : public ::testing::Test {
     const struct {
       const char* name;
       const char* category;
-    } batch[] = {{MediaSet::MOV, "_VIDEOS"}, {"notes.txt", "_DOCS"},   {MediaSet::WAV, "_AUDIO"},
-                 {MediaSet::JPG, "_IMAGES"}, {"noise.mov", "_VIDEOS"}, {MediaSet::MP4, "_VIDEOS"},
+    } batch[] = {{MediaSet::MOV, "_VIDEOS"}, {"notes.txt", "_DOCS"},
+                 {MediaSet::WAV, "_AUDIO"},  {MediaSet::JPG, "_IMAGES"},
+                 {"noise.mov", "_VIDEOS"},   {MediaSet::MP4, "_VIDEOS"},
                  {MediaSet::PNG, "_IMAGES"}, {MediaSet::DAMAGED, "_VIDEOS"}};
     for (const auto& file : batch) {
       const fs::path copy = job.project_root / file.category / file.name;
