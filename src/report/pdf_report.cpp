@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/error_catalog.hpp"
@@ -127,10 +128,33 @@ struct PlainFont {
   PlainFont(const PlainFont&) = delete;
   PlainFont& operator=(const PlainFont&) = delete;
 
-  double width(const std::string& value) const {
+  // The glyphs of value from the line's start, as cairo places them.
+  struct Glyphs {
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    double width = 0;
+
+    Glyphs() = default;
+    Glyphs(Glyphs&& other) noexcept
+        : glyphs(std::exchange(other.glyphs, nullptr)), count(other.count), width(other.width) {}
+    Glyphs& operator=(Glyphs&&) = delete;
+    Glyphs(const Glyphs&) = delete;
+    ~Glyphs() { cairo_glyph_free(glyphs); }
+  };
+  Glyphs glyphs(const std::string& value) const {
+    Glyphs made;
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, value.data(), static_cast<int>(value.size()),
+                                         &made.glyphs, &made.count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+      made.glyphs = nullptr;
+      made.count = 0;
+      made.width = -1;
+      return made;
+    }
     cairo_text_extents_t extents{};
-    cairo_scaled_font_text_extents(font, value.c_str(), &extents);
-    return extents.x_advance;
+    cairo_scaled_font_glyph_extents(font, made.glyphs, made.count, &extents);
+    made.width = extents.x_advance;
+    return made;
   }
 };
 
@@ -162,24 +186,31 @@ struct PdfReport::Drawing {
     const std::string* value;
     PangoLayout* layout;
     const PlainFont* font;
-    bool plain;
+    PlainFont::Glyphs glyphs;  // none: the layout draws it
     double height;
   };
   Cell measure(const std::string& value, PangoLayout* row, const PlainFont& font) {
-    if (plain_text(value) && font.width(value) <= TEXT_WIDTH) {
-      return {&value, row, &font, true, font.line};
+    if (plain_text(value)) {
+      PlainFont::Glyphs glyphs = font.glyphs(value);
+      if (glyphs.width >= 0 && glyphs.width <= TEXT_WIDTH) {
+        return {&value, row, &font, std::move(glyphs), font.line};
+      }
     }
-    return {&value, row, &font, false, text_height(row, value)};
+    return {&value, row, &font, {}, text_height(row, value)};
   }
-  void show(const Cell& cell, double at, Rgb c) {
-    if (!cell.plain) {
+  void show(Cell& cell, double at, Rgb c) {
+    if (cell.glyphs.glyphs == nullptr) {
       show(cell.layout, at, c);
       return;
     }
     colour(c);
     cairo_set_scaled_font(cr, cell.font->font);
-    cairo_move_to(cr, TEXT_LEFT, at + cell.font->ascent);
-    cairo_show_text(cr, cell.value->c_str());
+    // Placed at the line's start, the glyphs move to where the cell is.
+    for (int i = 0; i < cell.glyphs.count; ++i) {
+      cell.glyphs.glyphs[i].x += TEXT_LEFT;
+      cell.glyphs.glyphs[i].y += at + cell.font->ascent;
+    }
+    cairo_show_glyphs(cr, cell.glyphs.glyphs, cell.glyphs.count);
   }
 
   PangoLayout* row_layout(const char* font) {
@@ -442,8 +473,8 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
                                   : 0;
   // Measured first, so that a row never splits across pages.
   const std::string name = file.name.string();
-  const Drawing::Cell name_cell = d.measure(name, d.name_layout, *d.name_font);
-  const Drawing::Cell facts_cell = d.measure(facts, d.facts_layout, *d.facts_font);
+  Drawing::Cell name_cell = d.measure(name, d.name_layout, *d.name_font);
+  Drawing::Cell facts_cell = d.measure(facts, d.facts_layout, *d.facts_font);
   // DejaVu Sans Mono 7: 4.2 points a character. Each line of whole groups fits.
   const std::vector<std::string> digest =
       digest_lines(file.digest, static_cast<std::size_t>(TEXT_WIDTH / 4.22));
@@ -462,9 +493,9 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
   at += name_cell.height;
   d.show(facts_cell, at, SOFT);
   at += facts_cell.height;
-  for (const Drawing::Cell& line : digest_cells) {
+  for (Drawing::Cell& line : digest_cells) {
     // A digest line of any other text has its layout set to it just before.
-    if (!line.plain) d.text_height(line.layout, *line.value);
+    if (line.glyphs.glyphs == nullptr) d.text_height(line.layout, *line.value);
     d.show(line, at, INK);
     at += line.height;
   }

@@ -19,9 +19,9 @@ using testing_support::TempDir;
 
 // The text pdftotext finds in pdf; fails the test when it cannot read it.
 std::string pdf_text(const fs::path& pdf) {
-  const testing_support::ProcessResult ran = testing_support::run_process(
-      {"pdftotext", "-enc", "UTF-8", "-layout", pdf.string(), "-"},
-      testing_support::child_environment({}));
+  const testing_support::ProcessResult ran =
+      testing_support::run_process({"pdftotext", "-enc", "UTF-8", "-layout", pdf.string(), "-"},
+                                   testing_support::child_environment({}));
   EXPECT_EQ(ran.exit_code, 0) << "pdftotext (is poppler-utils installed?): " << ran.err;
   return ran.out;
 }
@@ -101,7 +101,8 @@ TEST(ReportPdfRows, HoldEveryNameDigestAndSendersMarkInOrder) {
        "c45XyDwWmrPQwJPdULBhma6LGNaLghKtN7R7vhwd7RBBz4dR6cKjH6J7kXPrRZxAhDJNGEDbW9iL7eLfSRDUuJLvM2",
        SenderMark::matched, "matched"},
   };
-  for (const auto& row : rows) job.filed.push_back({row.name, row.name, "_FILES", 4096, row.digest, row.mark});
+  for (const auto& row : rows)
+    job.filed.push_back({row.name, row.name, "_FILES", 4096, row.digest, row.mark});
 
   const Written written = write_both(dir.path(), job, "en_US");
 
