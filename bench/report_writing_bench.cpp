@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     char name[32] = {};
     std::snprintf(name, sizeof name, "A001_%04zu.txt", i);
     char digest[17] = {};
-    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(i) * 0x9e3779b97f4a7c15ULL);
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(i) * 0x9e3779b97f4a7c15ULL);
     job.filed.push_back(FiledFile{name, name, "_DOCS", 4096, digest});
   }
   const struct {
@@ -46,8 +47,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     sorvane::report::write_job_report(out, job);
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-5s %zu rows  %.1f ms\n", run.label, files, ms);
   }
 }

@@ -280,6 +280,7 @@ struct PdfReport::Drawing {
   // A new page when height does not fit below y.
   void room(double height) {
     if (y + height <= PAGE_HEIGHT - MARGIN) return;
+    stroke_row_rules();
     footer();
     cairo_show_page(cr);
     ++page;
@@ -287,6 +288,20 @@ struct PdfReport::Drawing {
   }
   void footer() {
     draw(MARGIN, PAGE_HEIGHT - MARGIN + 12, std::to_string(page), "DejaVu Sans 7", CONTENT, SOFT);
+  }
+  // The rules under a page's rows, stroked as one path when the page ends: one
+  // drawing operation a page instead of one a row.
+  std::vector<double> row_rules;
+  void stroke_row_rules() {
+    if (row_rules.empty()) return;
+    colour(LINE);
+    cairo_set_line_width(cr, 0.5);
+    for (const double at : row_rules) {
+      cairo_move_to(cr, MARGIN, at);
+      cairo_line_to(cr, PAGE_WIDTH - MARGIN, at);
+    }
+    cairo_stroke(cr);
+    row_rules.clear();
   }
   void rule() {
     colour(LINE);
@@ -500,12 +515,13 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
     at += line.height;
   }
   d.y += height;
-  d.rule();
+  d.row_rules.push_back(d.y);
   d.y += 2;
 }
 
 void PdfReport::finish() {
   Drawing& d = *drawing_;
+  d.stroke_row_rules();
   d.room(20);
   d.y += 10;
   d.draw(MARGIN, d.y, d.text("footer", {{"version", d.version}}), "DejaVu Sans 7", CONTENT, SOFT);
