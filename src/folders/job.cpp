@@ -373,7 +373,8 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   }
   std::optional<detail::ReportRecords> report;
   if (options.request.environment.report.any()) {
-    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir);
+    report.emplace(choice.enabled ? std::optional(choice.format) : std::nullopt, paths.system_dir,
+                   options.request.environment.media_reader);
   }
   // The lists are read before the first copy, so that each listed file is held
   // to its sender's hash on the one read its copy makes.

@@ -59,8 +59,20 @@ report::ReportFormats report_from_environment() {
   return {};
 }
 
+ReportRecords::ReportRecords(std::optional<mhl::HashFormat> format, const fs::path& system_dir,
+                             const fs::path& media_reader)
+    : format_(format) {
+  facts_.filed = report::FiledFiles(system_dir);
+  // Read as the report reads by default.
+  const report::ReportOptions report;
+  read_ahead_ = std::make_unique<report::MediaReadAhead>(report::ReadAheadOptions{
+      media_reader, report.thumbnail_cap, report.media, report.readers, system_dir});
+  facts_.read_ahead = read_ahead_.get();
+}
+
 void ReportRecords::filed(const fs::path& ingest_file, const CopiedFile& copy,
                           std::string_view category, report::SenderMark sender) {
+  read_ahead_->filed(category, copy.path);
   // Names alone: a path object of many parts costs some 300 bytes a file more.
   facts_.filed.push_back({ingest_file.filename(), copy.path.filename(), std::string(category),
                           static_cast<std::uint64_t>(copy.copy.size),

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,6 +13,7 @@
 #include "folders/checked_filing.hpp"
 #include "mhl/hash_format.hpp"
 #include "report/job_report.hpp"
+#include "report/media_read_ahead.hpp"
 
 namespace sorvane::detail {
 
@@ -24,11 +26,12 @@ report::ReportFormats report_from_environment();
 class ReportRecords {
  public:
   // format: the history's, whose text each digest takes; none for unchecked copies.
-  // The files filed wait in a temporary file of system_dir.
-  ReportRecords(std::optional<mhl::HashFormat> format, const std::filesystem::path& system_dir)
-      : format_(format) {
-    facts_.filed = report::FiledFiles(system_dir);
-  }
+  // The files filed wait in a temporary file of system_dir, and so do their media
+  // readings, made as each is filed with media_reader (empty:
+  // media_reader::find_media_reader), so that the report finds most of them
+  // ready once the last copy is made.
+  ReportRecords(std::optional<mhl::HashFormat> format, const std::filesystem::path& system_dir,
+                const std::filesystem::path& media_reader = {});
 
   void filed(const std::filesystem::path& ingest_file, const CopiedFile& copy,
              std::string_view category, report::SenderMark sender = report::SenderMark::none);
@@ -40,6 +43,7 @@ class ReportRecords {
  private:
   std::optional<mhl::HashFormat> format_;
   report::JobFacts facts_;
+  std::unique_ptr<report::MediaReadAhead> read_ahead_;
 };
 
 struct ReportPlace {

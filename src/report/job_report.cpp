@@ -26,6 +26,7 @@
 #include "report/html_text.hpp"
 #include "report/job_totals.hpp"
 #include "report/media_cell.hpp"
+#include "report/media_read_ahead.hpp"
 #include "report/pdf_report.hpp"
 #include "report/report_style.hpp"
 #include "report/report_units.hpp"
@@ -85,6 +86,13 @@ void header(std::string& page, const JobFacts& job, const Texts& text) {
   item("host", html_escape(job.host));
   item("version", html_escape(job.version));
   item("hash", job.hash_format.empty() ? text("unchecked") : html_escape(job.hash_format));
+  if (!job.mirrors.empty()) {
+    std::string folders;
+    for (const fs::path& mirror : job.mirrors) {
+      folders += (folders.empty() ? "" : "<br>") + html_name(mirror);
+    }
+    item("mirrors", folders);
+  }
   page += "</dl></header>";
 }
 
@@ -157,6 +165,7 @@ void failures(std::string& page, const JobFacts& job, const Texts& text) {
 struct PendingRow {
   FiledFile file;
   bool read = false;                          // its reading comes from the pool
+  bool read_ahead = false;                    // its reading was made while the job filed
   std::optional<media::MediaReading> passed;  // a file the pool is not asked about
 };
 
@@ -170,29 +179,44 @@ std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const R
   std::size_t media_files = 0;
   std::size_t past_cap = 0;
   std::size_t done = 0;
-  // Started on the first media file: a report without any starts no process.
+  const auto stopped = [&options] { return options.stopped && options.stopped(); };
+  MediaReadAhead* ahead_read = job.read_ahead;
+  if (ahead_read != nullptr) {
+    ahead_read->finish(stopped());
+    if (!ahead_read->reads_as(options)) ahead_read = nullptr;
+  }
+  // One warning for the job, whichever reader found the program missing.
+  bool told_cannot_start = false;
+  const auto cannot_start = [&](const std::string& reason) {
+    if (told_cannot_start) return;
+    told_cannot_start = true;
+    if (options.media_reader_failed) options.media_reader_failed(reason);
+  };
+  if (ahead_read != nullptr) {
+    if (const std::optional<std::string> reason = ahead_read->cannot_start()) cannot_start(*reason);
+  }
+  // Started on the first media file not read ahead: a report without any starts
+  // no process.
   media_reader::MediaReaderPool readers(
       options.media_reader.empty() ? media_reader::find_media_reader() : options.media_reader,
-      options.media_reader_failed, options.readers);
+      cannot_start, options.readers);
   // Two files a reader wait ahead of the row written: each reader has its next
   // file while the page takes the last.
   const std::size_t ahead = 2 * std::max<std::size_t>(1, options.readers);
   std::deque<PendingRow> pending;
-  const auto stopped = [&options] { return options.stopped && options.stopped(); };
   const auto write_oldest = [&] {
     const PendingRow& oldest = pending.front();
     std::optional<media::MediaReading> reading = oldest.passed;
-    if (oldest.read) {
-      reading = readers.take();
-      // A file read ahead is listed as not read once a stop is requested.
-      if (stopped()) reading.reset();
-    }
+    if (oldest.read) reading = readers.take();
+    // A file read ahead is listed as not read once a stop is requested.
+    if ((oldest.read || oldest.read_ahead) && stopped()) reading.reset();
     sink(oldest.file, reading ? &*reading : nullptr);
     pending.pop_front();
     if (options.progress) options.progress(++done, job.filed.size());
   };
+  std::size_t index = 0;
   job.filed.each([&](const FiledFile& file) {
-    PendingRow next{file, false, std::nullopt};
+    PendingRow next{file, false, false, std::nullopt};
     if (const std::optional<media::MediaKind> kind = media_kind_of(file.category);
         kind && !stopped()) {
       media::ReadOptions read = options.media;
@@ -200,15 +224,21 @@ std::size_t file_rows(const JobFacts& job, const ReportOptions& options, const R
       if (!read.thumbnail) ++past_cap;
       ++media_files;
       const fs::path copy = job.project_root / file.category / file.copy;
-      // Told here from its first bytes, a file no reader would read costs no
-      // hand-over to a reader's thread.
-      if (std::optional<std::string> why = media_reader::not_worth_reading(copy, *kind)) {
+      std::optional<MediaReadAhead::Reading> made;
+      if (ahead_read != nullptr) made = ahead_read->reading_of(index);
+      if (made) {
+        next.passed = std::move(made->reading);
+        next.read_ahead = made->by_reader;
+      } else if (std::optional<std::string> why = media_reader::not_worth_reading(copy, *kind)) {
+        // Told here from its first bytes, a file no reader would read costs no
+        // hand-over to a reader's thread.
         next.passed.emplace().problem = std::move(*why);
       } else {
         readers.give(copy, *kind, read);
         next.read = true;
       }
     }
+    ++index;
     pending.push_back(std::move(next));
     if (pending.size() > ahead) write_oldest();
   });

@@ -19,6 +19,8 @@
 // SVG), prints, and reads on a phone.
 namespace sorvane::report {
 
+class MediaReadAhead;
+
 // Whether a file was held to a hash list its delivery brought.
 enum class SenderMark { none, matched, unlisted };
 
@@ -81,6 +83,9 @@ struct JobFacts {
   // The batch's folders on its mirror drives (MIRROR/{project folder name}), in
   // the order given; empty without mirrors.
   std::vector<std::filesystem::path> mirrors;
+  // The media readings made while the job filed (owned by whoever told it the
+  // files); none: the report reads every file itself.
+  MediaReadAhead* read_ahead = nullptr;
 };
 
 // Only the first this many media files of a job get a thumbnail, so that the

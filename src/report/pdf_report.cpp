@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/error_catalog.hpp"
@@ -85,6 +87,77 @@ std::vector<std::string> digest_lines(const std::string& digest, std::size_t per
   return lines;
 }
 
+// Whether cairo's own text draws value as pango would: valid UTF-8 of Latin
+// letters, digits and signs alone (nothing below a space, no combining mark, no
+// script that needs shaping), which a font's character map draws one glyph a
+// character.
+bool plain_text(std::string_view value) {
+  for (std::size_t at = 0; at < value.size();) {
+    const auto lead = static_cast<unsigned char>(value[at]);
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) return false;
+      ++at;
+      continue;
+    }
+    // Two bytes reach U+07FF; up to U+02FF (before the combining marks) alone passes.
+    if (lead < 0xC2 || lead > 0xCB || at + 1 >= value.size()) return false;
+    if ((static_cast<unsigned char>(value[at + 1]) & 0xC0) != 0x80) return false;
+    at += 2;
+  }
+  return true;
+}
+
+// A row's font as cairo's own text draws it: one scaled font, set up once.
+struct PlainFont {
+  cairo_scaled_font_t* font = nullptr;
+  double ascent = 0;
+  double line = 0;  // a line's height, as pango gives it: ascent and descent
+
+  PlainFont(cairo_t* cr, const char* family, cairo_font_weight_t weight, double size) {
+    cairo_save(cr);
+    cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, weight);
+    cairo_set_font_size(cr, size);
+    font = cairo_scaled_font_reference(cairo_get_scaled_font(cr));
+    cairo_restore(cr);
+    cairo_font_extents_t extents{};
+    cairo_scaled_font_extents(font, &extents);
+    ascent = extents.ascent;
+    line = extents.ascent + extents.descent;
+  }
+  ~PlainFont() { cairo_scaled_font_destroy(font); }
+  PlainFont(const PlainFont&) = delete;
+  PlainFont& operator=(const PlainFont&) = delete;
+
+  // The glyphs of value from the line's start, as cairo places them.
+  struct Glyphs {
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    double width = 0;
+
+    Glyphs() = default;
+    Glyphs(Glyphs&& other) noexcept
+        : glyphs(std::exchange(other.glyphs, nullptr)), count(other.count), width(other.width) {}
+    Glyphs& operator=(Glyphs&&) = delete;
+    Glyphs(const Glyphs&) = delete;
+    ~Glyphs() { cairo_glyph_free(glyphs); }
+  };
+  Glyphs glyphs(const std::string& value) const {
+    Glyphs made;
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, value.data(), static_cast<int>(value.size()),
+                                         &made.glyphs, &made.count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+      made.glyphs = nullptr;
+      made.count = 0;
+      made.width = -1;
+      return made;
+    }
+    cairo_text_extents_t extents{};
+    cairo_scaled_font_glyph_extents(font, made.glyphs, made.count, &extents);
+    made.width = extents.x_advance;
+    return made;
+  }
+};
+
 }  // namespace
 
 struct PdfReport::Drawing {
@@ -99,7 +172,46 @@ struct PdfReport::Drawing {
   PangoLayout* name_layout = nullptr;
   PangoLayout* facts_layout = nullptr;
   PangoLayout* digest_layout = nullptr;
+  // The same three fonts for cairo's own text, which draws a short line of plain
+  // text at a fraction of a layout's cost; set up with the layouts.
+  std::optional<PlainFont> name_font;
+  std::optional<PlainFont> facts_font;
+  std::optional<PlainFont> digest_font;
+  bool sender_column = false;
   double y = MARGIN;
+
+  // A cell of a row: drawn by cairo when plain and on one line, else by its layout
+  // (which then holds the text).
+  struct Cell {
+    const std::string* value;
+    PangoLayout* layout;
+    const PlainFont* font;
+    PlainFont::Glyphs glyphs;  // none: the layout draws it
+    double height;
+  };
+  Cell measure(const std::string& value, PangoLayout* row, const PlainFont& font) {
+    if (plain_text(value)) {
+      PlainFont::Glyphs glyphs = font.glyphs(value);
+      if (glyphs.width >= 0 && glyphs.width <= TEXT_WIDTH) {
+        return {&value, row, &font, std::move(glyphs), font.line};
+      }
+    }
+    return {&value, row, &font, {}, text_height(row, value)};
+  }
+  void show(Cell& cell, double at, Rgb c) {
+    if (cell.glyphs.glyphs == nullptr) {
+      show(cell.layout, at, c);
+      return;
+    }
+    colour(c);
+    cairo_set_scaled_font(cr, cell.font->font);
+    // Placed at the line's start, the glyphs move to where the cell is.
+    for (int i = 0; i < cell.glyphs.count; ++i) {
+      cell.glyphs.glyphs[i].x += TEXT_LEFT;
+      cell.glyphs.glyphs[i].y += at + cell.font->ascent;
+    }
+    cairo_show_glyphs(cr, cell.glyphs.glyphs, cell.glyphs.count);
+  }
 
   PangoLayout* row_layout(const char* font) {
     PangoLayout* made = pango_layout_copy(layout);
@@ -123,6 +235,20 @@ struct PdfReport::Drawing {
     pango_cairo_show_layout(cr, row);
   }
   int page = 1;
+
+  // The mark of a file held to its batch's hash list, as the page's column
+  // shows it; empty for a file no list names.
+  std::string sender_mark(SenderMark mark) const {
+    switch (mark) {
+      case SenderMark::matched:
+        return text("col_sender") + ": " + text("sender_matched");
+      case SenderMark::unlisted:
+        return text("col_sender") + ": " + text("sender_unlisted");
+      case SenderMark::none:
+        break;
+    }
+    return {};
+  }
 
   std::string text(std::string_view key, const NamedValues& values = {}) const {
     return tr("report." + std::string(key), values, lang);
@@ -154,6 +280,7 @@ struct PdfReport::Drawing {
   // A new page when height does not fit below y.
   void room(double height) {
     if (y + height <= PAGE_HEIGHT - MARGIN) return;
+    stroke_row_rules();
     footer();
     cairo_show_page(cr);
     ++page;
@@ -161,6 +288,20 @@ struct PdfReport::Drawing {
   }
   void footer() {
     draw(MARGIN, PAGE_HEIGHT - MARGIN + 12, std::to_string(page), "DejaVu Sans 7", CONTENT, SOFT);
+  }
+  // The rules under a page's rows, stroked as one path when the page ends: one
+  // drawing operation a page instead of one a row.
+  std::vector<double> row_rules;
+  void stroke_row_rules() {
+    if (row_rules.empty()) return;
+    colour(LINE);
+    cairo_set_line_width(cr, 0.5);
+    for (const double at : row_rules) {
+      cairo_move_to(cr, MARGIN, at);
+      cairo_line_to(cr, PAGE_WIDTH - MARGIN, at);
+    }
+    cairo_stroke(cr);
+    row_rules.clear();
   }
   void rule() {
     colour(LINE);
@@ -227,6 +368,10 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
   d.name_layout = d.row_layout("DejaVu Sans Bold 9");
   d.facts_layout = d.row_layout("DejaVu Sans 8");
   d.digest_layout = d.row_layout("DejaVu Sans Mono 7");
+  d.name_font.emplace(d.cr, "DejaVu Sans", CAIRO_FONT_WEIGHT_BOLD, 9);
+  d.facts_font.emplace(d.cr, "DejaVu Sans", CAIRO_FONT_WEIGHT_NORMAL, 8);
+  d.digest_font.emplace(d.cr, "DejaVu Sans Mono", CAIRO_FONT_WEIGHT_NORMAL, 7);
+  d.sender_column = job.sender.has_value();
 
   d.y += d.draw(MARGIN, d.y, d.text("title"), "DejaVu Sans Bold 18", CONTENT) + 2;
   d.y +=
@@ -242,6 +387,13 @@ PdfReport::PdfReport(const fs::path& path, const JobFacts& job, std::string_view
   item("host", job.host);
   item("version", job.version);
   item("hash", job.hash_format.empty() ? d.text("unchecked") : job.hash_format);
+  if (!job.mirrors.empty()) {
+    std::string folders;
+    for (const fs::path& mirror : job.mirrors) {
+      folders += (folders.empty() ? "" : "\n") + mirror.string();
+    }
+    item("mirrors", folders);
+  }
 
   const JobTotals figures = totals_of(job);
   const std::uint64_t bytes = figures.bytes;
@@ -323,6 +475,11 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
   if (reading != nullptr) {
     for (const MediaFact& fact : media_facts(*reading, d.lang)) facts += " \u00b7 " + fact.shown;
   }
+  if (d.sender_column) {
+    if (const std::string mark = d.sender_mark(file.sender); !mark.empty()) {
+      facts += " \u00b7 " + mark;
+    }
+  }
   const bool has_thumbnail = reading != nullptr && !reading->thumbnail_jpeg.empty();
   int thumb_w = 0;
   int thumb_h = 0;
@@ -330,28 +487,41 @@ void PdfReport::row(const FiledFile& file, const media::MediaReading* reading) {
                                   ? THUMB_WIDTH * thumb_h / thumb_w
                                   : 0;
   // Measured first, so that a row never splits across pages.
-  const double name_height = d.text_height(d.name_layout, file.name.string());
-  const double facts_height = d.text_height(d.facts_layout, facts);
-  // DejaVu Sans Mono 7: 4.2 points a character.
-  std::string digest;
-  for (const std::string& line :
-       digest_lines(file.digest, static_cast<std::size_t>(TEXT_WIDTH / 4.22))) {
-    digest += (digest.empty() ? "" : "\n") + line;
+  const std::string name = file.name.string();
+  Drawing::Cell name_cell = d.measure(name, d.name_layout, *d.name_font);
+  Drawing::Cell facts_cell = d.measure(facts, d.facts_layout, *d.facts_font);
+  // DejaVu Sans Mono 7: 4.2 points a character. Each line of whole groups fits.
+  const std::vector<std::string> digest =
+      digest_lines(file.digest, static_cast<std::size_t>(TEXT_WIDTH / 4.22));
+  std::vector<Drawing::Cell> digest_cells;
+  double digest_height = 0;
+  for (const std::string& line : digest) {
+    digest_cells.push_back(d.measure(line, d.digest_layout, *d.digest_font));
+    digest_height += digest_cells.back().height;
   }
-  const double digest_height = digest.empty() ? 0 : d.text_height(d.digest_layout, digest);
-  const double height = std::max(thumb_height, name_height + facts_height + digest_height + 2) + 8;
+  const double height =
+      std::max(thumb_height, name_cell.height + facts_cell.height + digest_height + 2) + 8;
   d.room(height);
   if (has_thumbnail) d.thumbnail(reading->thumbnail_jpeg, d.y + 2);
-  d.show(d.name_layout, d.y + 2, INK);
-  d.show(d.facts_layout, d.y + 2 + name_height, SOFT);
-  if (!digest.empty()) d.show(d.digest_layout, d.y + 2 + name_height + facts_height, INK);
+  double at = d.y + 2;
+  d.show(name_cell, at, INK);
+  at += name_cell.height;
+  d.show(facts_cell, at, SOFT);
+  at += facts_cell.height;
+  for (Drawing::Cell& line : digest_cells) {
+    // A digest line of any other text has its layout set to it just before.
+    if (line.glyphs.glyphs == nullptr) d.text_height(line.layout, *line.value);
+    d.show(line, at, INK);
+    at += line.height;
+  }
   d.y += height;
-  d.rule();
+  d.row_rules.push_back(d.y);
   d.y += 2;
 }
 
 void PdfReport::finish() {
   Drawing& d = *drawing_;
+  d.stroke_row_rules();
   d.room(20);
   d.y += 10;
   d.draw(MARGIN, d.y, d.text("footer", {{"version", d.version}}), "DejaVu Sans 7", CONTENT, SOFT);
@@ -360,6 +530,9 @@ void PdfReport::finish() {
     g_object_unref(*layout);
     *layout = nullptr;
   }
+  d.name_font.reset();
+  d.facts_font.reset();
+  d.digest_font.reset();
   cairo_destroy(d.cr);
   d.cr = nullptr;
   cairo_surface_finish(d.surface);
