@@ -1,6 +1,5 @@
 #include "folders/running_mark.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -54,12 +53,9 @@ RunningMark::RunningMark(const std::filesystem::path& system_dir, const RunningJ
 RunningMark::~RunningMark() { clear(system_dir_); }
 
 void RunningMark::clear(const std::filesystem::path& system_dir) {
-  const std::filesystem::path file = file_in(system_dir);
-  if (::unlink(file.c_str()) != 0) return;  // best effort: a mark left costs a check
-  const int folder = ::open(system_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  (void)::fsync(folder);
-  ::close(folder);
+  // Not flushed: a removal a power cut undoes leaves a mark of a job whose
+  // files are all settled, and the next job's check of them finds nothing to do.
+  (void)::unlink(file_in(system_dir).c_str());  // best effort: a mark left costs a check
 }
 
 std::optional<RunningJob> RunningMark::read(const std::filesystem::path& system_dir,
