@@ -1,6 +1,7 @@
 #include "cli/dry_run.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "cli/exit_codes.hpp"
 #include "core/time_stamps.hpp"
@@ -29,8 +30,9 @@ std::string job_folder_preview() {
   return project_folder_name(client, project, folder_stamp());
 }
 
-DryRunReport dry_run_report(const ScanResult& scan) {
+DryRunReport dry_run_report(const ScanResult& scan, std::vector<std::filesystem::path> mirrors) {
   DryRunReport report;
+  report.mirrors = std::move(mirrors);
   if (scan.blocked) {
     report.refused = JobStatus::ingest_folders_blocked;
     for (const auto& folder : scan.folders) report.folders.push_back(folder.filename().string());
@@ -56,6 +58,14 @@ nlohmann::json dry_run_json(const DryRunReport& report) {
     json["files"] = report.files;
     json["bytes"] = report.bytes;
     json["project_folder"] = report.project_folder;
+    if (!report.mirrors.empty()) {
+      nlohmann::json mirrors = nlohmann::json::array();
+      for (const auto& mirror : report.mirrors) {
+        mirrors.push_back({{"mirror", mirror.string()},
+                           {"project_root", (mirror / report.project_folder).string()}});
+      }
+      json["mirrors"] = std::move(mirrors);
+    }
   } else if (report.refused == JobStatus::nofiles) {
     json["files"] = 0;
   } else {
@@ -70,6 +80,9 @@ std::string dry_run_summary(const DryRunReport& report) {
   if (!report.refused) {
     text += "files: " + std::to_string(report.files) + "\nbytes: " + std::to_string(report.bytes) +
             "\nproject folder: " + report.project_folder + "\n";
+    for (const auto& mirror : report.mirrors) {
+      text += "mirror: " + terminal_safe((mirror / report.project_folder).string()) + "\n";
+    }
   } else if (!report.folders.empty()) {
     text += "folders: " + terminal_safe(folder_name_list(report.folders)) + "\n";
   }

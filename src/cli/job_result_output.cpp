@@ -43,6 +43,18 @@ nlohmann::json job_result_json(const JobResult& result) {
     json["bytes"] = *result.bytes;
     json["bytes_per_second"] = report::bytes_per_second(*result.bytes, *result.seconds);
   }
+  if (!result.mirrors.empty()) {
+    nlohmann::json mirrors = nlohmann::json::array();
+    for (const MirrorResult& mirror : result.mirrors) {
+      nlohmann::json entry = {{"mirror", mirror.mirror}, {"project_root", mirror.project_root}};
+      if (mirror.manifest) entry["manifest"] = *mirror.manifest;
+      if (mirror.history_error) entry["history_error"] = *mirror.history_error;
+      if (mirror.report) entry["report"] = *mirror.report;
+      if (mirror.report_pdf) entry["report_pdf"] = *mirror.report_pdf;
+      mirrors.push_back(std::move(entry));
+    }
+    json["mirrors"] = std::move(mirrors);
+  }
   return json;
 }
 
@@ -67,6 +79,13 @@ std::string human_summary(const JobResult& result) {
             "\n";
   }
   if (result.report_pdf) text += "report (PDF): " + *result.report_pdf + "\n";
+  for (const MirrorResult& mirror : result.mirrors) {
+    text += "mirror: " + mirror.project_root + "\n";
+    if (mirror.manifest) text += "mirror history: " + *mirror.manifest + "\n";
+    if (mirror.history_error) {
+      text += "mirror history not written: " + *mirror.history_error + "\n";
+    }
+  }
   return text;
 }
 
@@ -96,6 +115,9 @@ int exit_status_of(const JobOutcome& outcome) {
       break;
   }
   if (result.history_error) return exit_files_failed;
+  for (const MirrorResult& mirror : result.mirrors) {
+    if (mirror.history_error) return exit_files_failed;
+  }
   return result.fail.value_or(0) == 0 ? exit_ok : exit_files_failed;
 }
 

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/dry_run.hpp"
 #include "cli/exit_codes.hpp"
@@ -24,6 +26,7 @@
 #include "core/settings.hpp"
 #include "folders/copy_check_choice.hpp"
 #include "folders/job.hpp"
+#include "folders/mirror_folders.hpp"
 #include "folders/scan.hpp"
 #include "front/front_log.hpp"
 #include "front/run_failure.hpp"
@@ -90,8 +93,20 @@ void log_interruption(const std::string& signal) {
   }
 }
 
+// The request of a job started now; --mirror replaces KELM_MIRRORS.
+JobRequest job_request(const CliOptions& options) {
+  JobRequest request = make_job_request();
+  if (options.mirrors) request.environment.mirrors = *options.mirrors;
+  return request;
+}
+
+// The mirrors a run started now would file to: --mirror, else KELM_MIRRORS.
+std::vector<std::filesystem::path> dry_run_mirrors(const CliOptions& options) {
+  return options.mirrors ? *options.mirrors : detail::mirrors_from_environment();
+}
+
 int run_dry(const CliOptions& options) {
-  const DryRunReport report = dry_run_report(scan_ingest());
+  const DryRunReport report = dry_run_report(scan_ingest(), dry_run_mirrors(options));
   return print_result(options.json ? json_line(dry_run_json(report)) : dry_run_summary(report),
                       exit_status_of(report));
 }
@@ -121,7 +136,7 @@ int run_job(const CliOptions& options) {
   std::string stop_signal;
   {
     StopOnSignal stop;
-    outcome = run(on_files, stop.token(), on_bytes, on_phase);
+    outcome = run(JobOptions{job_request(options), on_files, stop.token(), on_bytes, {}, on_phase});
     stop_signal = signal_name(stop.signal_received());
   }
   progress.finish();
@@ -148,7 +163,7 @@ int run_launcher(int argc, const char* const* argv) {
   if (const int* answered = std::get_if<int>(&parsed)) return *answered;
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (!options.cli) return refuse_without_explicit_flag(argc, argv);
-  if (options.verify) return run_verify_command(*options.verify, options.json);
+  if (!options.verify.empty()) return run_verify_command(options.verify, options.json);
   if (refuse_bad_copy_check()) return exit_usage;
 
   if (const auto failure = start_runtime()) {

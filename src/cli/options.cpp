@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +24,10 @@ void list_statuses(std::string& help, std::span<const ExitStatusMeaning> statuse
 }
 
 std::string exit_status_help() {
-  std::string help = "Exit status:";
+  std::string help =
+      "Environment:\n  KELM_MIRRORS  mirror folders, separated by ':' as PATH is; each gets "
+      "MIRROR/{project folder}/\n                with the category folders, logs/ and ascmhl/ "
+      "(--mirror replaces it)\n\nExit status:";
   list_statuses(help, RUN_EXIT_STATUSES);
   help += "\n--verify:";
   list_statuses(help, VERIFY_EXIT_STATUSES);
@@ -46,16 +51,28 @@ std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
   CliOptions options;
   std::string client;
   std::string project;
-  std::string verify;
+  std::vector<std::string> verify;
+  std::vector<std::string> mirrors;
   app.add_flag("--cli", options.cli, "Confirm the run (required)");
   auto* client_option = app.add_option("--client", client, "Client tag (default: environment)");
   auto* project_option = app.add_option("--project", project, "Project tag (default: environment)");
   auto* dry_run_flag =
       app.add_flag("--dry-run", options.dry_run, "Scan and show what a run would do; file nothing");
   auto* verify_option =
-      app.add_option("--verify", verify, "Check PROJECT_FOLDER against its ascmhl history")
-          ->option_text("PROJECT_FOLDER");
+      app.add_option("--verify", verify,
+                     "Check each PROJECT_FOLDER (a project folder and its mirrors' copies) "
+                     "against its ascmhl history; the exit status is the first non-zero one "
+                     "in the order given")
+          ->option_text("PROJECT_FOLDER...")
+          ->expected(1, -1);
+  auto* mirror_option =
+      app.add_option("--mirror", mirrors,
+                     "File the batch to DIR as well, as DIR/{project folder}/ (repeatable; "
+                     "replaces KELM_MIRRORS, a ':'-separated list, for this run)")
+          ->option_text("DIR")
+          ->allow_extra_args(false);
   verify_option->excludes(dry_run_flag)->excludes(client_option)->excludes(project_option);
+  verify_option->excludes(mirror_option);
   app.add_flag("--json", options.json, "Print the result as one JSON object on stdout");
 
   try {
@@ -70,6 +87,17 @@ std::variant<CliOptions, int> parse_options(int argc, const char* const* argv) {
   if (client_option->count() > 0) options.client = client;
   if (project_option->count() > 0) options.project = project;
   if (verify_option->count() > 0) options.verify = verify;
+  if (mirror_option->count() > 0) {
+    // An empty DIR is refused: it would silently mean the working folder.
+    options.mirrors.emplace();
+    for (const std::string& mirror : mirrors) {
+      if (mirror.empty()) {
+        std::cerr << "sorvane-cli: --mirror: the folder name is empty\n";
+        return exit_usage;
+      }
+      options.mirrors->push_back(std::filesystem::absolute(mirror));
+    }
+  }
   return options;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace sorvane::cli {
 
@@ -12,7 +14,12 @@ struct CliOptions {
   std::optional<std::string> project;
   bool dry_run = false;
   bool json = false;
-  std::optional<std::string> verify;  // --verify PROJECT_FOLDER
+  // --verify PROJECT_FOLDER...: the folders to check, in the order given; empty
+  // when the run files a batch.
+  std::vector<std::string> verify;
+  // --mirror DIR, repeatable: replaces KELM_MIRRORS for this run; absent when
+  // not given, so the variable stands. Each made absolute, in the order given.
+  std::optional<std::vector<std::filesystem::path>> mirrors;
 };
 
 // The options to act on, or the exit status of a parse that already answered
