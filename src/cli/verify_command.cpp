@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/exit_codes.hpp"
 #include "cli/job_result_output.hpp"
@@ -64,38 +68,86 @@ nlohmann::json verify_json(const std::filesystem::path& project, const mhl::Veri
   return result;
 }
 
-int run_verify_command(const std::string& project_folder, bool json) {
-  const std::filesystem::path project = project_folder;
-  std::error_code error;
-  if (!std::filesystem::is_directory(project, error)) {
-    std::cerr << "sorvane-cli: --verify: " << terminal_safe(project_folder) << " is not a folder\n";
-    return exit_usage;
+namespace {
+
+bool refuse_non_folders(const std::vector<std::string>& project_folders) {
+  for (const std::string& folder : project_folders) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      std::cerr << "sorvane-cli: --verify: " << terminal_safe(folder) << " is not a folder\n";
+      return true;
+    }
   }
-  const StopOnSignal stop;
+  return false;
+}
+
+mhl::VerifyReport verify_folder(const std::filesystem::path& project, const std::stop_token& stop) {
   const mhl::VerificationPlan plan = mhl::plan_verification(project);
   ProgressLine progress = ProgressLine::on_terminal({}, ByteSource::reports);
-
   mhl::VerifyOptions options;
   options.tool_version = std::string(APP_VERSION_LABEL);
   options.on_progress = [&](const mhl::VerifyProgress& done) {
     progress.bytes(done.bytes_done, done.bytes_total);
     progress.files(done.files_done, done.files_total, done.next_file);
   };
-  const mhl::VerifyReport report = mhl::run_verification(plan, options, stop.token());
+  mhl::VerifyReport report = mhl::run_verification(plan, options, stop);
   progress.finish();
-  if (report.stopped) {
-    std::cerr << "sorvane-cli: " << verify_stopped_line(report) << '\n';
-    return exit_interrupted;
-  }
-  std::cout << (json ? json_line(verify_json(project, report)) : verify_summary(project, report))
-            << std::flush;
-  const int status = static_cast<int>(report.status);
+  return report;
+}
+
+// The verdict is worth more than the news that it could not be printed; only
+// "all match" is not a verdict a reader of nothing may take.
+int printed_status(int status) {
+  std::cout << std::flush;
   if (std::cout) return status;
-  // The verdict is worth more than the news that it could not be printed; only
-  // "all match" is not a verdict a reader of nothing may take.
   std::cerr << "sorvane-cli: --verify: cannot write the result to stdout: " << std::strerror(errno)
             << '\n';
   return status == 0 ? exit_output_failed : status;
+}
+
+}  // namespace
+
+int run_verify_command(const std::string& project_folder, bool json) {
+  return run_verify_command(std::vector<std::string>{project_folder}, json);
+}
+
+int run_verify_command(const std::vector<std::string>& project_folders, bool json) {
+  if (refuse_non_folders(project_folders)) return exit_usage;
+  const bool several = project_folders.size() > 1;
+  const StopOnSignal stop;
+  int status = 0;
+  nlohmann::json entries = nlohmann::json::array();
+  for (std::size_t i = 0; i < project_folders.size(); ++i) {
+    const std::filesystem::path project = project_folders[i];
+    const mhl::VerifyReport report = verify_folder(project, stop.token());
+    if (report.stopped) {
+      std::cerr << "sorvane-cli: " << (several ? terminal_safe(project.string()) + ": " : "")
+                << verify_stopped_line(report) << '\n';
+      std::cout << std::flush;
+      return exit_interrupted;
+    }
+    if (status == 0) status = static_cast<int>(report.status);
+    if (json) {
+      if (several) {
+        entries.push_back(verify_json(project, report));
+      } else {
+        std::cout << json_line(verify_json(project, report));
+      }
+    } else {
+      std::cout << (i > 0 ? "\n" : "") << verify_summary(project, report) << std::flush;
+    }
+  }
+  if (several) {
+    if (json) {
+      std::cout << json_line({{"exit", status}, {"folders", entries}});
+    } else {
+      std::cout << "\nall folders: " << status << " ("
+                << (status == 0 ? "every folder matches its history"
+                                : "the first folder that does not match gives the status")
+                << ")\n";
+    }
+  }
+  return printed_status(status);
 }
 
 }  // namespace sorvane::cli

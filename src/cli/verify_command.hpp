@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "mhl/verify.hpp"
 
@@ -17,6 +17,16 @@ namespace sorvane::cli {
 // stderr how far it got, adds nothing to the history and returns exit_interrupted.
 // Needs no runtime tree.
 int run_verify_command(const std::string& project_folder, bool json);
+
+// --verify with several folders (a project folder and its mirrors' copies): checks
+// each in the order given, printing each one's outcome as run_verify_command
+// does, text blocks separated by a blank line and closed by an "all folders:"
+// line, or one JSON object {"exit", "folders": [one entry per folder]}. Every
+// path must be a folder, else nothing is checked (exit_usage). The exit status is
+// the first non-zero status in the order given; a stop ends it at once
+// (exit_interrupted), after the folders already checked were printed. One folder
+// gives exactly run_verify_command's output.
+int run_verify_command(const std::vector<std::string>& project_folders, bool json);
 
 // The report as one JSON object; paths as the history writes them (always UTF-8).
 nlohmann::json verify_json(const std::filesystem::path& project, const mhl::VerifyReport& report);

@@ -217,5 +217,70 @@ TEST_F(VerifyCommand, ASignalStopsTheCheckWith130AndAddsNothingToTheHistory) {
   EXPECT_EQ(verify().exit_code, 0);  // the history still verifies
 }
 
+// A project folder and its copy on a mirror, checked in one call: each one's
+// outcome in the order given, and the first non-zero status as the exit status.
+TEST_F(VerifyCommand, SeveralFoldersAreEachCheckedAndTheFirstNonZeroStatusIsTheExit) {
+  const std::filesystem::path mirror = root / "mirror" / project.filename();
+  std::filesystem::create_directories(mirror.parent_path());
+  std::filesystem::copy(project, mirror, std::filesystem::copy_options::recursive);
+  write_file(mirror / "_VIDEOS/A001.MOV", "frameS");  // the mirror's copy went bad
+
+  const auto run = [&](std::initializer_list<std::string> folders, bool json) {
+    std::vector<std::string> argv = {SORVANE_CLI_PATH, "--cli", "--verify"};
+    argv.insert(argv.end(), folders);
+    if (json) argv.push_back("--json");
+    return run_process(argv, child_environment({}));
+  };
+  const ProcessResult text = run({project.string(), mirror.string()}, false);
+  EXPECT_EQ(text.exit_code, 11) << text.out << text.err;
+  const std::size_t good = text.out.find("verify: " + project.string() + "\n");
+  const std::size_t bad = text.out.find("verify: " + mirror.string() + "\n");
+  ASSERT_NE(good, std::string::npos) << text.out;
+  ASSERT_NE(bad, std::string::npos) << text.out;
+  EXPECT_LT(good, bad);
+  EXPECT_NE(text.out.find("result: 0 ", good), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("FAILED _VIDEOS/A001.MOV", bad), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("result: 11 ", bad), std::string::npos) << text.out;
+  EXPECT_TRUE(
+      text.out.ends_with("\nall folders: 11 (the first folder that does not match gives "
+                         "the status)\n"))
+      << text.out;
+
+  // The first non-zero status in the order given, not the largest: a file
+  // missing on the project folder (10) before the mirror's bad copy (11).
+  std::filesystem::remove(project / "_FILES/notes.txt");
+  const ProcessResult json = run({project.string(), mirror.string()}, true);
+  EXPECT_EQ(json.exit_code, 10) << json.out << json.err;
+  const nlohmann::json parsed = parse_json_output(json);
+  EXPECT_EQ(parsed["exit"], 10);
+  ASSERT_EQ(parsed["folders"].size(), 2u) << parsed;
+  EXPECT_EQ(parsed["folders"][0]["project"], project.string());
+  EXPECT_EQ(parsed["folders"][0]["exit"], 10);
+  EXPECT_EQ(parsed["folders"][0]["missing"], nlohmann::json::array({"_FILES/notes.txt"}));
+  EXPECT_EQ(parsed["folders"][1]["project"], mirror.string());
+  EXPECT_EQ(parsed["folders"][1]["exit"], 11);
+  EXPECT_EQ(run({mirror.string(), project.string()}, true).exit_code, 11);
+
+  // One path that is no folder: a usage error, and no folder is checked.
+  const std::size_t generations = mhl::read_chain(project).size();
+  const ProcessResult usage = run({project.string(), (root / "nowhere").string()}, false);
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_NE(usage.err.find("nowhere is not a folder"), std::string::npos) << usage.err;
+  EXPECT_TRUE(usage.out.empty()) << usage.out;
+  EXPECT_EQ(mhl::read_chain(project).size(), generations);
+}
+
+// One folder's output is as it has always been: no "all folders" line, and the
+// report object itself.
+TEST_F(VerifyCommand, OneFolderGivesItsOwnReportAlone) {
+  const ProcessResult text = verify();
+  EXPECT_EQ(text.out.rfind("verify: " + project.string() + "\n", 0), 0u) << text.out;
+  EXPECT_EQ(text.out.find("all folders"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nresult: 0 "), std::string::npos) << text.out;
+  const nlohmann::json json = parse_json_output(verify({"--json"}));
+  EXPECT_FALSE(json.contains("folders"));
+  EXPECT_EQ(json["project"], project.string());
+}
+
 }  // namespace
 }  // namespace sorvane::testing_support
