@@ -11,6 +11,7 @@
 #include "core/failure_kind.hpp"
 #include "core/messages.hpp"
 #include "front/run_failure.hpp"
+#include "front/terminal_text.hpp"
 
 namespace sorvane {
 
@@ -34,6 +35,9 @@ FinishedRun finished_run(const JobResult& result) {
   if (result.sender_lists) {
     finished.sender_lists = {result.sender_lists->matched, result.sender_lists->files};
   }
+  for (const MirrorResult& mirror : result.mirrors) {
+    finished.mirror_folders.push_back(mirror.project_root);
+  }
   return finished;
 }
 
@@ -52,7 +56,7 @@ std::string mirror_refusal_cause(const MirrorRefused& refused) {
     case MirrorProblem::not_a_folder:
       return tr("ui.mirror_not_a_folder");
     case MirrorProblem::not_writable:
-      return write_refusal_cause(refused.error);
+      return refused.error != 0 ? write_refusal_cause(refused.error) : tr("ui.mirror_not_writable");
     case MirrorProblem::not_enough_room:
       return tr("ui.mirror_no_room", {{"needed", size_text(refused.room.needed)},
                                       {"free", size_text(refused.room.free)}});
@@ -70,7 +74,7 @@ std::string mirror_refusal_console_cause(const MirrorRefused& refused) {
     case MirrorProblem::not_a_folder:
       return "Not a directory";
     case MirrorProblem::not_writable:
-      return std::strerror(refused.error);
+      return refused.error != 0 ? std::strerror(refused.error) : "cannot be written";
     case MirrorProblem::not_enough_room:
       return "the batch needs " + std::to_string(refused.room.needed) + " bytes, it has " +
              std::to_string(refused.room.free) + " bytes free";
@@ -118,7 +122,7 @@ struct RefusalConsoleText {
            "a writable 00_INGEST and run again.\n";
   }
   std::string operator()(const MirrorRefused& refused) const {
-    return "sorvane-cli: " + refused.mirror.string() + ": " +
+    return "sorvane-cli: " + terminal_safe(refused.mirror.string()) + ": " +
            mirror_refusal_console_cause(refused) +
            "; the mirror cannot take the batch, so nothing was touched.\n";
   }
@@ -165,6 +169,13 @@ ResultBoxText finished_box_text(const FinishedRun& run) {
   }
   if (!run.project_folder.empty()) {
     box.message += "\n\n" + tr("ui.result_project_folder", {{"folder", run.project_folder}});
+  }
+  if (!run.mirror_folders.empty()) {
+    std::string folders;
+    for (const std::string& folder : run.mirror_folders) {
+      folders += (folders.empty() ? "" : "\n") + one_line(folder);
+    }
+    box.message += "\n\n" + tr("ui.result_mirror_folders", {{"folders", folders}});
   }
   if (!run.checked_with.empty()) {
     box.message += "\n\n" + tr("ui.result_checked_with", {{"hash", run.checked_with}});

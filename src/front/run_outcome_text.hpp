@@ -27,6 +27,9 @@ struct FinishedRun {
   // Files that matched the hash lists the batch brought, of how many; absent
   // when it brought none.
   std::optional<std::pair<std::size_t, std::size_t>> sender_lists;
+  // Each mirror's copy of the project folder, in the order given; empty without
+  // mirrors, and the box then names the project folder alone.
+  std::vector<std::string> mirror_folders;
 };
 
 struct ResultBoxText {
@@ -38,8 +41,8 @@ struct ResultBoxText {
 
 // All filed: the defined "Processamento concluido." text with the job log. Any
 // failed: the counts and the job log, as a warning. Both then name the project
-// folder, when copies were checked, the hash, and with a sender's list, how
-// many files matched it.
+// folder (and each mirror's copy of it), when copies were checked, the hash,
+// and with a sender's list, how many files matched it.
 ResultBoxText finished_box_text(const FinishedRun& run);
 
 // The cancelled run: how many files were filed, and that the rest stay in 00_INGEST.

@@ -48,7 +48,7 @@ TEST(ProgressText, TellsSpeedAndTimeLeftOnceThereIsASpeed) {
 }
 
 TEST(ResultBox, AllFiledKeepsTheDefinedFirstLineAndAnyFailureIsAWarningWithCounts) {
-  FinishedRun all_filed{3,  0, "/r/90_LOGS/jobs/JOB_1.log", "/r/10_PROCESSED/A_B_240501_1403",
+  FinishedRun all_filed{3,  0, "/r/90_LOGS/jobs/JOB_1.log", "/r/10_PROCESSED/A_B_240501_1403", {},
                         {}, {}};
   ResultBoxText box = finished_box_text(all_filed);
   EXPECT_FALSE(box.warning);
@@ -79,7 +79,7 @@ TEST(ResultBox, AllFiledKeepsTheDefinedFirstLineAndAnyFailureIsAWarningWithCount
   EXPECT_TRUE(finished_box_text(unchecked).message.ends_with(
       "1403\n\n0 de 1 conferidos com a lista do remetente"));
 
-  FinishedRun no_folder{0, 0, "", "", {}, {}};
+  FinishedRun no_folder{0, 0, "", "", {}, {}, {}};
   EXPECT_EQ(finished_box_text(no_folder).message, "Processamento concluido.");
 }
 
@@ -167,6 +167,82 @@ TEST(OutcomeText, EveryEndingHasItsBoxAndItsLauncherLines) {
       outcome_console_text({partly, {}, {}}, {}),
       "sorvane-cli: 5 files failed and stay in 00_INGEST (the job log has a FAIL line for "
       "each):\n  5 not_connected (Transport endpoint is not connected): a, b, c and 2 more\n");
+}
+
+// A mirror that cannot take the batch: the window's box and the launcher's line
+// name the mirror and why, and that nothing was touched.
+TEST(OutcomeText, EveryMirrorRefusalNamesTheMirrorAndItsCause) {
+  struct Case {
+    const char* name;
+    MirrorRefused refused;
+    const char* box_cause;
+    const char* console_cause;
+  };
+  const Case cases[] = {
+      {"missing",
+       {"/media/shuttle", MirrorProblem::missing, ENOENT, {}},
+       "a pasta nao existe (o disco esta conectado?)",
+       "No such file or directory"},
+      {"not a folder",
+       {"/media/shuttle", MirrorProblem::not_a_folder, 0, {}},
+       "o caminho nao e uma pasta",
+       "Not a directory"},
+      {"read-only",
+       {"/media/shuttle", MirrorProblem::not_writable, EROFS, {}},
+       "o disco esta montado somente para leitura",
+       "Read-only file system"},
+      {"not writable, no errno",
+       {"/media/shuttle", MirrorProblem::not_writable, 0, {}},
+       "a pasta nao pode ser gravada",
+       "cannot be written"},
+      {"full",
+       {"/media/shuttle", MirrorProblem::not_enough_room, 0, {2'500'000'000, 750'000'000}},
+       "precisa de 2,5 GB livres, mas ha apenas 750,0 MB",
+       "the batch needs 2500000000 bytes, it has 750000000 bytes free"},
+      {"inside another destination",
+       {"/media/shuttle", MirrorProblem::same_drive, 0, {}},
+       "fica dentro da pasta de trabalho ou de outro destino",
+       "it lies inside the runtime tree or another destination"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobOutcome outcome{{}, c.refused, {}};
+    const ResultBoxText box = outcome_box_text(outcome);
+    EXPECT_TRUE(box.warning);
+    EXPECT_FALSE(box.error);
+    EXPECT_EQ(box.title, "ERR_MIRROR_REFUSED - Espelho indisponivel");
+    EXPECT_TRUE(box.message.starts_with("O espelho /media/shuttle nao pode receber o lote: "))
+        << box.message;
+    EXPECT_NE(box.message.find(c.box_cause), std::string::npos) << box.message;
+    EXPECT_NE(box.message.find("Nada foi alterado."), std::string::npos) << box.message;
+    EXPECT_EQ(outcome_console_text(outcome, {}),
+              std::string("sorvane-cli: /media/shuttle: ") + c.console_cause +
+                  "; the mirror cannot take the batch, so nothing was touched.\n");
+    EXPECT_EQ(outcome_notice_line(outcome), box.title);
+  }
+  // A name that could steer a terminal does not reach it.
+  const JobOutcome odd{{}, MirrorRefused{"/m/\x1b[2J", MirrorProblem::missing, ENOENT, {}}, {}};
+  EXPECT_EQ(outcome_console_text(odd, {}).find('\x1b'), std::string::npos);
+}
+
+// The closing box names every destination: the project folder, then each
+// mirror's copy of it, one a line; without mirrors, nothing more.
+TEST(ResultBox, ListsEachMirrorsCopyAfterTheProjectFolder) {
+  JobResult result;
+  result.ok = 2;
+  result.fail = 0;
+  result.job_log = "/r/90_LOGS/jobs/JOB_1.log";
+  result.project_root = "/r/10_PROCESSED/A_B_240501_1403";
+  result.mirrors = {{"/m1", "/m1/A_B_240501_1403", {}, {}, {}, {}},
+                    {"/m2", "/m2/A_B_240501_1403", {}, {}, {}, {}}};
+  const std::string with_mirrors = outcome_box_text({result, {}, {}}).message;
+  EXPECT_TRUE(
+      with_mirrors.ends_with("Pasta do projeto:\n/r/10_PROCESSED/A_B_240501_1403\n\n"
+                             "Copias nos espelhos:\n/m1/A_B_240501_1403\n"
+                             "/m2/A_B_240501_1403"))
+      << with_mirrors;
+  result.mirrors.clear();
+  EXPECT_EQ(outcome_box_text({result, {}, {}}).message.find("espelho"), std::string::npos);
 }
 
 TEST(BlockedBox, ListsTheFirstFiveFoldersSortedOneALine) {
