@@ -28,6 +28,7 @@ class TempRuntime {
     unsetenv("KELM_COMMUNITY_TAG");
     unsetenv("KELM_VERIFY");
     unsetenv("KELM_HASH");
+    unsetenv("KELM_MIRRORS");
     reload_settings();
   }
 
