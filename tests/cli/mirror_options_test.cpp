@@ -11,6 +11,7 @@
 #include "cli/options.hpp"
 #include "cli_runner.hpp"
 #include "support/file_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sorvane::testing_support {
 namespace {
@@ -166,6 +167,46 @@ TEST_F(MirrorDryRun, NamesEachMirrorsCopyOfTheProjectFolderAndMirrorReplacesTheV
   dry_run({"--mirror", "/m/c", "--mirror", "/m/d"});
   EXPECT_NE(last.out.find("\nmirror: /m/c/"), std::string::npos) << last.out;
   EXPECT_NE(last.out.find("\nmirror: /m/d/"), std::string::npos) << last.out;
+}
+
+// A run with --mirror: the variable's mirror is not used, the batch is filed to
+// the one given, --json and the summary name its copy and history, and a
+// mirror that is missing is refused with its own status before anything moves.
+TEST_F(MirrorDryRun, MirrorReplacesTheVariableForARunAndAMissingOneIsRefused) {
+  TempDir drives;
+  const std::filesystem::path given = drives / "given";
+  const std::filesystem::path variable = drives / "variable";
+  std::filesystem::create_directories(given);
+  std::filesystem::create_directories(variable);
+  std::vector<std::string> environment = child_environment(
+      {"KELM_RUNTIME=" + runtime.root().string(), "KELM_MIRRORS=" + variable.string()});
+
+  const ProcessResult missing =
+      run_process({SORVANE_CLI_PATH, "--cli", "--mirror", (drives / "gone").string()}, environment);
+  EXPECT_EQ(missing.exit_code, 11) << missing.out << missing.err;
+  EXPECT_NE(missing.err.find((drives / "gone").string() + ": "), std::string::npos) << missing.err;
+  EXPECT_TRUE(std::filesystem::exists(runtime.ingest() / "A001.MOV"));
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.processed()));
+
+  const ProcessResult filed =
+      run_process({SORVANE_CLI_PATH, "--cli", "--json", "--mirror", given.string()}, environment);
+  ASSERT_EQ(filed.exit_code, 0) << filed.out << filed.err;
+  const nlohmann::json json = parse_json_output(filed);
+  const std::string folder =
+      std::filesystem::path(json["project_root"].get<std::string>()).filename().string();
+  ASSERT_EQ(json["mirrors"].size(), 1u) << json;
+  EXPECT_EQ(json["mirrors"][0]["mirror"], given.string());
+  EXPECT_EQ(json["mirrors"][0]["project_root"], (given / folder).string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(json["mirrors"][0]["manifest"].get<std::string>()));
+  EXPECT_EQ(read_file(given / folder / "_VIDEOS/A001.MOV"), "abc");
+  EXPECT_TRUE(std::filesystem::is_empty(variable));
+
+  // Both destinations check out in one --verify.
+  const ProcessResult verified =
+      run_process({SORVANE_CLI_PATH, "--cli", "--verify", json["project_root"].get<std::string>(),
+                   (given / folder).string()},
+                  environment);
+  EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST_F(StoredMirrors, ListIsWrittenAsAsciiLinesAndReadBackByteForByte) {
 
 TEST_F(StoredMirrors, AListEditedByHandStillReads) {
   write_file(file, "/media/a\r\n\n   \n/media/100%\n/media/%zz%4\n/media/last");
-  EXPECT_EQ(read_stored_mirrors(root.path()), (Paths{"/media/a", "/media/100%", "/media/%zz%4",
-                                              "/media/last"}));
+  EXPECT_EQ(read_stored_mirrors(root.path()),
+            (Paths{"/media/a", "/media/100%", "/media/%zz%4", "/media/last"}));
 }
 
 // The list is replaced in one rename: a write that fails leaves the old list,
