@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,6 +33,11 @@ constexpr int ENTRY_WIDTH_CHARS = 30;
 constexpr int FIRST_RUN_NOTICE_DELAY_MS = 200;
 
 QString text_of(std::string_view key) { return QString::fromStdString(tr(key)); }
+
+// A menu entry's text as it is: an '&' in a folder's name marks no shortcut key.
+QString menu_text(const std::string& text) {
+  return QFile::decodeName(text.c_str()).replace('&', QStringLiteral("&&"));
+}
 
 // Labels show folder names and other outside text: never as rich text.
 QLabel* plain_label(const QString& text, Qt::Alignment alignment) {
@@ -120,10 +127,13 @@ void MainWindow::build_grid() {
   btn_open_ingest_ = new QPushButton(text_of("ui.open_ingest"));
   btn_open_processed_ = new QPushButton(text_of("ui.open_processed"));
   btn_check_ = new QPushButton(text_of("ui.check_project"));
+  btn_mirrors_ = new QPushButton;
+  mirrors_menu_ = new QMenu(btn_mirrors_);
+  btn_mirrors_->setMenu(mirrors_menu_);
 
   // Enter presses the focused button, as Space does.
   for (QPushButton* button : {btn_scan_, btn_run_, btn_signup_, btn_feedback_, btn_open_logs_,
-                              btn_open_ingest_, btn_open_processed_, btn_check_}) {
+                              btn_open_ingest_, btn_open_processed_, btn_check_, btn_mirrors_}) {
     button->setAutoDefault(true);
   }
 
@@ -138,8 +148,7 @@ void MainWindow::build_grid() {
   form.add(7, 10, btn_signup_, btn_feedback_);
   form.add(8, 10, btn_open_logs_, btn_open_ingest_);
   form.add_spanning(9, 10, btn_open_processed_);
-  // Below the grid, column 1 left free for the next control of the row.
-  form.add_column0(10, 10, btn_check_);
+  form.add(10, 10, btn_check_, btn_mirrors_);
 }
 
 void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
@@ -158,6 +167,12 @@ void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
   connect(btn_scan_, &QPushButton::clicked, this, &MainWindow::preview_refresh);
   connect(btn_run_, &QPushButton::clicked, this, &MainWindow::run);
   connect(btn_check_, &QPushButton::clicked, this, &MainWindow::check_project);
+  // The list may have been edited, or the file made, since the menu was built.
+  connect(mirrors_menu_, &QMenu::aboutToShow, this, &MainWindow::refresh_mirrors);
+  connect(controller, &UIController::mirrors_changed, this, [this] {
+    refresh_mirrors();
+    preview_refresh();
+  });
   connect(btn_signup_, &QPushButton::clicked, this, &MainWindow::sign_up);
   connect(btn_feedback_, &QPushButton::clicked, this, &MainWindow::feedback);
   connect(btn_open_logs_, &QPushButton::clicked, this,
@@ -176,6 +191,7 @@ void MainWindow::wire_actions(std::chrono::milliseconds preview_delay) {
 // the run it returns to Run, or to the client field when Run stays disabled.
 void MainWindow::on_running_changed(bool running) {
   btn_check_->setEnabled(!running);
+  btn_mirrors_->setEnabled(!running);
   client_entry_->setReadOnly(running);
   project_entry_->setReadOnly(running);
   if (running || !btn_run_->isEnabled()) {
@@ -207,7 +223,44 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void MainWindow::refresh_mirrors() {
+  WindowMirrors mirrors;
+  best_effort("mirror list", [&] { mirrors = controller_->mirrors(); });
+  btn_mirrors_->setText(QString::fromStdString(
+      sorvane::tr("ui.mirrors_button", {{"count", std::to_string(mirrors.folders.size())}})));
+  mirrors_menu_->clear();
+  UIController* controller = controller_.get();
+  if (mirrors.from_environment) {
+    mirrors_menu_->addAction(text_of("ui.mirrors_from_environment"))->setEnabled(false);
+    mirrors_menu_->addSeparator();
+    for (const auto& folder : mirrors.folders) {
+      mirrors_menu_->addAction(menu_text(folder.string()))->setEnabled(false);
+    }
+  } else {
+    connect(
+        mirrors_menu_->addAction(text_of("ui.mirror_add")), &QAction::triggered, this,
+        [controller] { best_effort("add mirror", [controller] { controller->on_add_mirror(); }); });
+    mirrors_menu_->addSeparator();
+    if (mirrors.folders.empty()) {
+      mirrors_menu_->addAction(text_of("ui.mirrors_none"))->setEnabled(false);
+    }
+    for (const auto& folder : mirrors.folders) {
+      QAction* remove = mirrors_menu_->addAction(
+          menu_text(sorvane::tr("ui.mirror_remove", {{"folder", folder.string()}})));
+      connect(remove, &QAction::triggered, this, [controller, folder] {
+        best_effort("remove mirror", [&] { controller->on_remove_mirror(folder); });
+      });
+    }
+  }
+  std::string tip =
+      mirrors.from_environment ? sorvane::tr("ui.mirrors_from_environment") : std::string();
+  for (const auto& folder : mirrors.folders) tip += (tip.empty() ? "" : "\n") + folder.string();
+  btn_mirrors_->setToolTip(
+      QFile::decodeName(tip.empty() ? sorvane::tr("ui.mirrors_none").c_str() : tip.c_str()));
+}
+
 void MainWindow::start() {
+  refresh_mirrors();
   controller_->refresh_beta_id(beta_var_);
   controller_->update_preview(client_entry_->text(), project_entry_->text(), preview_var_,
                               status_var_, btn_run_);

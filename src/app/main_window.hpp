@@ -12,6 +12,7 @@
 class QEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -71,6 +72,14 @@ class MainWindow : public QObject, public TaskView {
   QPushButton* btn_open_ingest() const { return btn_open_ingest_; }
   QPushButton* btn_open_processed() const { return btn_open_processed_; }
   QPushButton* btn_check() const { return btn_check_; }
+  // The mirrors control: its menu adds a mirror with the folder chooser and
+  // removes one; with KELM_MIRRORS set it lists the variable's folders, none of
+  // them to be chosen, and says so.
+  QPushButton* btn_mirrors() const { return btn_mirrors_; }
+  QMenu* mirrors_menu() const { return mirrors_menu_; }
+  // Rebuilds the control from the list a run would take; a list that cannot be
+  // read shows none, and the run then says why.
+  void refresh_mirrors();
 
   // What a check shows (TaskView).
   void show_check_started(const std::string& status) override;
@@ -99,9 +108,10 @@ class MainWindow : public QObject, public TaskView {
   QPushButton* btn_open_logs_ = nullptr;
   QPushButton* btn_open_ingest_ = nullptr;
   QPushButton* btn_open_processed_ = nullptr;
-  // The row below the grid: tasks on the project folders (a mirrors control is
-  // to join the check in column 1).
+  // The row below the grid: tasks on the project folders, and the mirrors.
   QPushButton* btn_check_ = nullptr;
+  QPushButton* btn_mirrors_ = nullptr;
+  QMenu* mirrors_menu_ = nullptr;
   // Run's state before a check disabled it, given back after.
   bool run_enabled_before_check_ = false;
 };

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/best_effort.hpp"
 #include "app/desktop_notices.hpp"
@@ -32,6 +33,17 @@ void set_text(QLabel* label, const std::string& text) {
 
 void set_enabled(QPushButton* button, bool enabled) {
   if (button != nullptr) button->setEnabled(enabled);
+}
+
+// Where the mirrors' copies go, below the defined preview text: a line for each
+// mirror's copy of the project folder. Nothing without mirrors.
+std::string mirrors_preview(const std::vector<std::filesystem::path>& mirrors,
+                            const std::string& folder) {
+  std::string lines;
+  for (const auto& mirror : mirrors) {
+    lines += "\n" + sorvane::tr("ui.preview_mirror", {{"folder", (mirror / folder).string()}});
+  }
+  return lines;
 }
 
 // How often the bar takes the job's latest progress during a run: often enough to
@@ -152,9 +164,10 @@ void UIController::update_preview(const QString& client_value, const QString& pr
 
   const std::string count = std::to_string(scan.files.size());
   try {
+    const std::string folder = project_folder_preview(client, project);
     set_text(preview_var,
-             sorvane::tr("ui.preview_files_detected",
-                         {{"count", count}, {"folder", project_folder_preview(client, project)}}));
+             sorvane::tr("ui.preview_files_detected", {{"count", count}, {"folder", folder}}) +
+                 mirrors_preview(mirrors().folders, folder));
   } catch (const ProjectFolderNameRefused& refused) {
     // The job would refuse these tags: say so now instead of offering a run that fails.
     set_text(preview_var, sorvane::tr("ui.preview_folder_name_refused", {{"count", count}}));

@@ -15,9 +15,11 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/task_runner.hpp"
 #include "folders/job.hpp"
+#include "front/stored_mirrors.hpp"
 #include "mhl/recorded_files.hpp"
 #include "mhl/verify.hpp"
 
@@ -95,6 +97,20 @@ class UIController : public QObject {
 
   void set_job(JobFunction job) { job_ = std::move(job); }
 
+  // Mirror folders (ui_controller_mirrors.cpp): every file of a run is filed to
+  // each as well. KELM_MIRRORS when it is set, else the list remembered in
+  // system/mirrors.txt; a list that cannot be read throws.
+  WindowMirrors mirrors() const;
+  // The folder chooser, then the folder chosen added to the remembered list
+  // (once). Nothing while a task runs or while KELM_MIRRORS is set; a list that
+  // cannot be saved is said in an error box and stays as it was.
+  void on_add_mirror();
+  // Takes folder out of the remembered list; as on_add_mirror otherwise.
+  void on_remove_mirror(const std::filesystem::path& folder);
+  // The request of a run started now: make_job_request(), its mirrors the
+  // remembered list unless KELM_MIRRORS is set. Made on the UI thread.
+  JobRequest job_request() const;
+
   // Checking a project folder against its history (ui_controller_check.cpp).
   // The check button: the folder chooser, opening in 10_PROCESSED, then the check
   // of the folder chosen. Nothing while a task runs.
@@ -116,9 +132,13 @@ class UIController : public QObject {
   // true when a run starts, before Run is disabled; false when it has ended,
   // after its box.
   void running_changed(bool running);
+  // The remembered list of mirrors was changed from the window.
+  void mirrors_changed();
 
  private:
   void open_runtime_folder(const char* name, bool create);
+  // Writes the remembered list of mirrors, or says in a box why it could not.
+  bool remember_mirrors(const std::vector<std::filesystem::path>& folders);
 
   enum class TaskKind { job, check };
 

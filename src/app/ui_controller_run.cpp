@@ -130,8 +130,8 @@ void UIController::start_worker() {
   // thread: applying tags rewrites the environment on this thread during a run.
   JobFunction job = job_;
   if (!job) {
-    job = [this, request = make_job_request()](const ProgressCallback& files, std::stop_token stop,
-                                               const ByteProgressCallback& bytes) {
+    job = [this, request = job_request()](const ProgressCallback& files, std::stop_token stop,
+                                          const ByteProgressCallback& bytes) {
       // The report's progress reaches the bar like the files': as the latest state.
       const PhaseCallback phase = [this](JobPhase, std::size_t read, std::size_t total) {
         latest_progress_.set_report(read, total);

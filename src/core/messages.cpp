@@ -52,7 +52,7 @@ MessageTable portuguese_table() {
       {"ui.result_project_folder", "Pasta do projeto:\n{folder}"},
       {"ui.result_mirror_folders", "Copias nos espelhos:\n{folders}"},
       // Mirror folders: every file filed to each of them as well.
-      {"ui.preview_mirrors", "Copias tambem em: {folders}"},
+      {"ui.preview_mirror", "Copia tambem em: {folder}"},
       {"ui.mirrors_button", "Espelhos: {count}"},
       {"ui.mirror_add", "Adicionar espelho..."},
       {"ui.mirror_remove", "Remover {folder}"},
@@ -286,7 +286,7 @@ MessageTable english_table() {
       {"ui.result_project_folder", "Project folder:\n{folder}"},
       {"ui.result_mirror_folders", "Copies on the mirrors:\n{folders}"},
       // Mirror folders: every file filed to each of them as well.
-      {"ui.preview_mirrors", "Copies also to: {folders}"},
+      {"ui.preview_mirror", "Copy also in: {folder}"},
       {"ui.mirrors_button", "Mirrors: {count}"},
       {"ui.mirror_add", "Add mirror..."},
       {"ui.mirror_remove", "Remove {folder}"},

@@ -142,6 +142,8 @@ TEST_F(WindowTest, FormFollowsTheGridOfRowsColumnsAndGaps) {
       {"open logs", w.btn_open_logs(), 8, 0, 1, true},
       {"open ingest", w.btn_open_ingest(), 8, 1, 1, true},
       {"open processed", w.btn_open_processed(), 9, 0, 2, true},
+      {"check", w.btn_check(), 10, 0, 1, true},
+      {"mirrors", w.btn_mirrors(), 10, 1, 1, true},
   };
   const auto grid_row_of = [&](int index) {
     int row = 0, column = 0, rows = 0, columns = 0;
@@ -179,10 +181,10 @@ TEST_F(WindowTest, FormFollowsTheGridOfRowsColumnsAndGaps) {
     form_row_top[c.row] = cell.top();
     form_row_bottom[c.row] = cell.bottom();
   }
-  ASSERT_EQ(form_row_top.size(), 10u);
-  const int gaps[] = {0, 8, 8, 12, 8, 0, 12, 10, 10, 10};
+  ASSERT_EQ(form_row_top.size(), 11u);
+  const int gaps[] = {0, 8, 8, 12, 8, 0, 12, 10, 10, 10, 10};
   EXPECT_EQ(form_row_top[0], 12) << "the frame's inner margin";
-  for (int row = 1; row < 10; ++row) {
+  for (int row = 1; row < 11; ++row) {
     EXPECT_EQ(form_row_top[row] - form_row_bottom[row - 1] - 1, gaps[row]) << "row " << row;
   }
 
