@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
+#include <QPoint>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +74,20 @@ void schedule_check_screenshot(MainWindow& window, const QString& target,
   QTimer::singleShot(SCREENSHOT_DELAY_MS, &window.root(), [&window, poll, folder] {
     poll->start();
     window.controller().check_folder(folder);
+  });
+}
+
+void schedule_mirrors_screenshot(MainWindow& window, const QString& target) {
+  QTimer::singleShot(SCREENSHOT_DELAY_MS, &window.root(), [&window, target] {
+    QPushButton* button = window.btn_mirrors();
+    QMenu* menu = window.mirrors_menu();
+    window.refresh_mirrors();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QTimer::singleShot(BOX_SETTLE_MS, &window.root(), [&window, menu, target] {
+      grab_window_and_box(window.root(), *menu, target);
+      menu->hide();
+      QApplication::quit();
+    });
   });
 }
 

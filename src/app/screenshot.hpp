@@ -19,4 +19,9 @@ void schedule_screenshot(QWidget& window, const QString& target);
 void schedule_check_screenshot(MainWindow& window, const QString& target,
                                const std::filesystem::path& folder);
 
+// Opens the mirrors control's menu once the window has settled, and saves a PNG
+// of the screen around the window and the open menu, then quits. As above, a
+// display server is needed.
+void schedule_mirrors_screenshot(MainWindow& window, const QString& target);
+
 }  // namespace sorvane
