@@ -231,5 +231,26 @@ TEST_F(WindowMirrors, TheDesktopChooserAddsAMirrorAndARunFilesToIt) {
   EXPECT_TRUE(fs::is_directory(copy / "logs"));
 }
 
+// A remembered mirror whose drive is not there: the run is refused before it
+// touches anything, in a box that names the mirror and why.
+TEST_F(WindowMirrors, AMirrorThatIsGoneRefusesTheRunInItsOwnBox) {
+  add_ingest_files(2);
+  const fs::path gone = drive_a / "unplugged";
+  write_stored_mirrors(runtime.root(), {gone});
+  MainWindow& w = open_window();
+  w.btn_run()->click();
+  ASSERT_TRUE(wait_for_run_end());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, "warning");
+  EXPECT_EQ(boxes.boxes[0].title, "ERR_MIRROR_REFUSED - Espelho indisponivel");
+  EXPECT_EQ(boxes.boxes[0].message.rfind(
+                "O espelho " + gone.string() + " nao pode receber o lote: a pasta nao existe", 0),
+            0u)
+      << boxes.boxes[0].message;
+  EXPECT_TRUE(fs::is_empty(runtime.processed()));
+  EXPECT_EQ(testing_support::entry_names(runtime.ingest()).size(), 2u);
+  EXPECT_TRUE(error_report().empty()) << "a refusal is no failure of the run";
+}
+
 }  // namespace
 }  // namespace sorvane
