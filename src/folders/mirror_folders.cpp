@@ -13,7 +13,10 @@ std::vector<std::filesystem::path> split_mirror_list(std::string_view list) {
   while (!list.empty()) {
     const std::size_t colon = list.find(':');
     const std::string_view part = list.substr(0, colon);
-    if (!part.empty()) mirrors.push_back(std::filesystem::absolute(std::filesystem::path(part)));
+    // A part of blanks only is no folder anyone names (a variable set to " ").
+    if (part.find_first_not_of(" \t") != std::string_view::npos) {
+      mirrors.push_back(std::filesystem::absolute(std::filesystem::path(part)));
+    }
     if (colon == std::string_view::npos) break;
     list.remove_prefix(colon + 1);
   }

@@ -6,7 +6,7 @@
 
 namespace sorvane::detail {
 
-// The folders of a list separated by ':' (as PATH is), empty parts left out and
+// The folders of a list separated by ':' (as PATH is), empty or blank parts left out and
 // each made absolute against the working folder, in the order given.
 std::vector<std::filesystem::path> split_mirror_list(std::string_view list);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "folders/job.hpp"
+#include "folders/mirror_folders.hpp"
 #include "mhl/verify.hpp"
 #include "support/job_runtime.hpp"
 #include "support/temp_dir.hpp"
@@ -161,6 +162,23 @@ TEST_F(MirrorJob, AMirrorThatCannotTakeTheBatchIsRefusedFirst) {
         "[WARNING] [folders_module] JOB_REFUSED reason=" + refused.reason +
             " mirror=" + refused.mirrors.back().string() +
             (refused.problem == MirrorProblem::missing ? " err=no_such_file_or_directory" : "")));
+  }
+}
+
+// KELM_MIRRORS is split as PATH is; empty and blank parts name no folder, and a
+// relative one is taken from the working folder.
+TEST(MirrorList, SplitsAsPathIsLeavingOutEmptyAndBlankParts) {
+  const fs::path here = fs::current_path();
+  const std::vector<std::pair<std::string, std::vector<fs::path>>> cases = {
+      {"", {}},
+      {"  ", {}},
+      {"/mnt/a", {"/mnt/a"}},
+      {"/mnt/a:/mnt/b", {"/mnt/a", "/mnt/b"}},
+      {":/mnt/a:: :/mnt/b:", {"/mnt/a", "/mnt/b"}},
+      {"relative/m", {here / "relative/m"}},
+  };
+  for (const auto& [list, expected] : cases) {
+    EXPECT_EQ(detail::split_mirror_list(list), expected) << '"' << list << '"';
   }
 }
 
