@@ -47,11 +47,13 @@ void require_unchanged(const SourceFile& source, const std::filesystem::path& so
 StagedCopy finish_staged_copy(StagedFile& staged, const SourceFile& source,
                               const std::filesystem::path& source_path,
                               const std::filesystem::path& target, const CopyFinish& finish,
-                              std::string digest) {
+                              std::string digest, bool shared_extents) {
   StagedCopy made;
   made.digest = std::move(digest);
+  made.shared_extents = shared_extents;
   ContentCheck* const check = finish.check;
-  if (check != nullptr && finish.read_back == ReadBack::now && check->compares_copy()) {
+  if (check != nullptr && finish.read_back == ReadBack::now && check->compares_copy() &&
+      !shared_extents) {
     compare_read_back(staged, static_cast<std::uint64_t>(source.status.st_size), made.digest,
                       source_path, target, *check);
   }
@@ -84,12 +86,14 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
                             ReadBack read_back) {
   const auto size = static_cast<std::uint64_t>(source.status.st_size);
   if (check != nullptr) check->reset();
-  copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status), source.status.st_dev,
-                 source_path, target, stop, progress, check);
+  const bool shared_extents =
+      copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status),
+                     source.status.st_dev, source_path, target, stop, progress, check);
   std::string digest = check != nullptr ? check->digest() : std::string();
   require_unchanged(source, source_path, target);
   return finish_staged_copy(staged, source, source_path, target,
-                            {keep_owner, attributes, flush, check, read_back}, std::move(digest));
+                            {keep_owner, attributes, flush, check, read_back}, std::move(digest),
+                            shared_extents);
 }
 
 std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
@@ -131,7 +135,8 @@ std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
   others.read_back = ReadBack::by_caller;
   for (std::size_t at = 0; at < staged.size(); ++at) {
     made.push_back(finish_staged_copy(*staged[at], source, source_path, targets[at],
-                                      at == 0 ? finish : others, digest));
+                                      at == 0 ? finish : others, digest,
+                                      /*shared_extents=*/false));
   }
   return made;
 }
