@@ -11,27 +11,35 @@
 namespace sorvane::detail {
 namespace {
 
-// File systems (by device number) that have answered a clone with "not
-// supported". The kernel reports that only once both files are known to lie on
-// the same file system (files on two different ones give EXDEV), so the source's
-// device stands for the target's as well. EINVAL is not remembered: some file
-// systems give it for one pair of files (differing per-file flags) but clone
-// others. A wrong entry would only cost a clone, never a copy's correctness.
+// File systems that have answered a clone with "not supported", by device
+// number and mount: a device number alone is given to another file system once
+// its drive is gone (a loop device, a FUSE drive, a card reader's next card). The
+// kernel reports that only once both files are known to lie on the same file
+// system (files on two different ones give EXDEV), so the source's mount stands
+// for the target's as well. EINVAL is not remembered: some file systems give it
+// for one pair of files (differing per-file flags) but clone others. A wrong
+// entry would only cost a clone, never a copy's correctness.
+auto same_as(const linux_calls::MountOfPath& mount) {
+  return [&mount](const linux_calls::MountOfPath& known) {
+    return known.device == mount.device && known.mount_id == mount.mount_id;
+  };
+}
+
 class CloneRefusals {
  public:
-  bool contains(dev_t device) {
+  bool contains(const linux_calls::MountOfPath& mount) {
     const std::lock_guard lock(mutex_);
-    return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+    return std::find_if(mounts_.begin(), mounts_.end(), same_as(mount)) != mounts_.end();
   }
-  void add(dev_t device) {
+  void add(const linux_calls::MountOfPath& mount) {
     const std::lock_guard lock(mutex_);
-    if (std::find(devices_.begin(), devices_.end(), device) == devices_.end())
-      devices_.push_back(device);
+    if (std::find_if(mounts_.begin(), mounts_.end(), same_as(mount)) == mounts_.end())
+      mounts_.push_back(mount);
   }
 
  private:
   std::mutex mutex_;
-  std::vector<dev_t> devices_;
+  std::vector<linux_calls::MountOfPath> mounts_;
 };
 
 CloneRefusals& clone_refusals() {
@@ -46,9 +54,12 @@ bool is_clone_unsupported(int err) { return err == EOPNOTSUPP || err == ENOTTY; 
 // No truncate after a failed clone: on ext4 a truncated file is flushed to disk
 // when it is closed, which would cost a flush per file.
 bool clone_whole_file(int from_fd, int to_fd, dev_t from_device) {
-  if (clone_refusals().contains(from_device)) return false;
+  linux_calls::MountOfPath mount{from_device, 0};
+  linux_calls::mount_of_file(from_fd, mount);
+  mount.device = from_device;
+  if (clone_refusals().contains(mount)) return false;
   if (retry_on_eintr([&] { return linux_calls::clone_file(to_fd, from_fd); }) == 0) return true;
-  if (is_clone_unsupported(errno)) clone_refusals().add(from_device);
+  if (is_clone_unsupported(errno)) clone_refusals().add(mount);
   return false;
 }
 
