@@ -193,8 +193,8 @@ TEST_P(SharedExtents, CheckedJobFilesEveryFileAndItsCopySharesTheBackupsBlocks) 
 
   const std::vector<std::string> lines = log_messages(json["job_log"].get<std::string>());
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.back(), "[INFO] [folders_module] JOB_END ok=" + std::to_string(batch.size()) +
-                              " fail=0");
+  EXPECT_EQ(lines.back(),
+            "[INFO] [folders_module] JOB_END ok=" + std::to_string(batch.size()) + " fail=0");
   const std::string shared_line =
       "[INFO] [folders_module] COPY_SHARED_EXTENTS files=" + std::to_string(batch.size());
   if (GetParam().shares_extents) {
@@ -291,8 +291,7 @@ TEST_P(SharedExtents, CheckedCopyIsHashedFromOneReadOfTheSource) {
     const std::string bytes = source.bytes.empty() ? read_file(source.path) : source.bytes;
     RecordingCheck check;
     const CopiedFile copied =
-        copy_to_free_name(source.path, dir, dup_names(source.path.filename()), {}, {}, {},
-                          &check);
+        copy_to_free_name(source.path, dir, dup_names(source.path.filename()), {}, {}, {}, &check);
 
     EXPECT_EQ(copied.digest, bytes) << source.path;
     EXPECT_EQ(read_file(copied.path), bytes) << source.path;
