@@ -71,11 +71,14 @@ time_job() {
   stage
   local start
   start=$(now_ns)
-  KELM_RUNTIME="$work/rt" "$program" --cli --json >"$base/job.json" 2>"$base/job.err"
+  KELM_RUNTIME="$work/rt" "$program" --cli --json >"$base/job.json" 2>"$base/job.err" </dev/null
   sync
   elapsed_ms "$start"
   grep -q '"fail":0' "$base/job.json" || { echo "job failed: $(cat "$base/job.json")" >&2; exit 1; }
-  grep -h COPY_SHARED_EXTENTS "$work"/rt/90_LOGS/jobs/*.log >"$base/shared_line" || echo none >"$base/shared_line"
+  if [[ $program == "$cli" ]]; then
+    grep -h COPY_SHARED_EXTENTS "$work"/rt/90_LOGS/jobs/*.log >"$base/shared_line" ||
+      echo none >"$base/shared_line"
+  fi
 }
 
 copy_all() { (cd "$work/rt/00_INGEST" && find . -maxdepth 1 -type f -exec cp -p -t "$work/copies/" {} +); }
