@@ -11,8 +11,13 @@
 namespace sorvane::detail {
 
 bool copy_sharing_extents(const SharedExtentEnds& ends, std::stop_token stop,
-                          const CopyProgress& progress, ContentCheck& check) {
+                          const CopyProgress& progress, ContentCheck& check,
+                          std::span<const CopyTarget> also_written) {
   if (!clone_whole_file(ends.from_fd, ends.to_fd, ends.from_device)) return false;
+  if (!also_written.empty()) {
+    copy_data_checked(ends.from_fd, also_written, ends.size, ends.from, stop, progress, check);
+    return true;
+  }
   const std::span<char> buffer = copy_buffer();
   for (std::uint64_t done = 0; done < ends.size;) {
     if (stop.stop_requested()) throw_cancelled("copy cancelled", ends.to);

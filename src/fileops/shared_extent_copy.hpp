@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stop_token>
 
+#include "fileops/checked_data_copy.hpp"
 #include "fileops/content_check.hpp"
 #include "fileops/file_ops.hpp"
 
@@ -35,7 +37,11 @@ struct SharedExtentEnds {
 // made: the caller copies the bytes instead. A stop request is honoured between
 // chunks of the read; progress hears the bytes hashed. A source that ends before
 // size fails (EIO).
+// also_written: copies on other drives (mirrors), each a whole copy, written from
+// that same read as copy_data_checked writes them (progress then hears the bytes
+// they hold).
 bool copy_sharing_extents(const SharedExtentEnds& ends, std::stop_token stop,
-                          const CopyProgress& progress, ContentCheck& check);
+                          const CopyProgress& progress, ContentCheck& check,
+                          std::span<const CopyTarget> also_written = {});
 
 }  // namespace sorvane::detail

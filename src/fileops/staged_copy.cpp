@@ -10,6 +10,7 @@
 #include "fileops/file_data_copy.hpp"
 #include "fileops/filing_error.hpp"
 #include "fileops/free_name.hpp"
+#include "fileops/shared_extent_copy.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -127,16 +128,21 @@ std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
   for (std::size_t at = 0; at < staged.size(); ++at)
     ends.push_back({staged[at]->fd(), targets[at]});
   check->reset();
-  copy_data_checked(source.fd.get(), ends, static_cast<std::uint64_t>(source.status.st_size),
-                    source_path, stop, progress, *check);
+  const auto size = static_cast<std::uint64_t>(source.status.st_size);
+  // The first copy (the project folder's) shares the source's extents where its
+  // file system can; the others, on drives of their own, are written whole from
+  // the read that hashes the source.
+  const bool shared = copy_sharing_extents(
+      {source.fd.get(), ends.front().fd, size, source.status.st_dev, source_path, targets.front()},
+      stop, progress, *check, std::span<const CopyTarget>(ends).subspan(1));
+  if (!shared) copy_data_checked(source.fd.get(), ends, size, source_path, stop, progress, *check);
   const std::string digest = check->digest();
   require_unchanged(source, source_path, targets.front());
   CopyFinish others = finish;
   others.read_back = ReadBack::by_caller;
   for (std::size_t at = 0; at < staged.size(); ++at) {
     made.push_back(finish_staged_copy(*staged[at], source, source_path, targets[at],
-                                      at == 0 ? finish : others, digest,
-                                      /*shared_extents=*/false));
+                                      at == 0 ? finish : others, digest, shared && at == 0));
   }
   return made;
 }

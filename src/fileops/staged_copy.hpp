@@ -54,8 +54,10 @@ struct CopyFinish {
 // one read of the source: a checked copy feeds the check once and writes every
 // chunk to each; each copy is finished on its own, the first read back as
 // finish says, the others always by the caller (where they are published, off
-// the thread that reads the next file). Unchecked, and for a source with holes,
-// each is a copy of its own.
+// the thread that reads the next file). The first copy is a clone where it can
+// share the source's extents (see copy_sharing_extents): that read then writes
+// the others alone, and the clone is not read back. Unchecked, and for a source
+// with holes, each is a copy of its own.
 std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
                                            const SourceFile& source,
                                            const std::filesystem::path& source_path,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -202,6 +203,49 @@ TEST_P(SharedExtents, CheckedJobFilesEveryFileAndItsCopySharesTheBackupsBlocks) 
   } else {
     for (const std::string& line : lines) EXPECT_EQ(line.find("COPY_SHARED_EXTENTS"), line.npos);
   }
+}
+
+// With a mirror on a drive of its own (tmpfs), each original's one read hashes it
+// and writes the mirror's copy whole, while the category copy still shares the
+// backup's blocks where the file system can; both folders verify.
+TEST_P(SharedExtents, WithAMirrorTheCategoryCopyStillSharesAndTheMirrorCopyIsWhole) {
+  const DriveRuntime runtime(image.path());
+  const MountedImage mirror(FileSystem::tmpfs, 64);
+  const Batch batch = write_batch(runtime.ingest());
+
+  const ProcessResult filed =
+      run_process(cli_command({"--cli", "--json"}),
+                  child_environment({"KELM_RUNTIME=" + runtime.root.string(),
+                                     "KELM_MIRRORS=" + mirror.path().string()}));
+
+  ASSERT_EQ(filed.exit_code, 0) << filed.out << filed.err;
+  const nlohmann::json json = parse_json_output(filed);
+  ASSERT_EQ(json["ok"], batch.size());
+  expect_filed_once(runtime, batch);
+  const fs::path project = json["project_root"].get<std::string>();
+  for (const fs::path& copy : project_files(runtime.processed()).copies) {
+    EXPECT_EQ(share_blocks(copy, project / "__FILES_BACKUP" / copy.filename()),
+              GetParam().shares_extents)
+        << copy;
+  }
+  std::vector<fs::path> mirrored;
+  for (const fs::path& file : regular_files_under(mirror.path())) {
+    const std::string folder = file.parent_path().filename().string();
+    if (folder != "logs" && folder != "ascmhl") mirrored.push_back(file);
+  }
+  for (const auto& [digest, count] : count_originals(mirrored, batch)) {
+    EXPECT_EQ(count, 1) << batch.at(digest);
+  }
+  EXPECT_EQ(mirrored.size(), batch.size());
+  for (const fs::path& folder : {project, mirror.path() / project.filename()}) {
+    const ProcessResult verified = run_cli(runtime.root, {"--cli", "--verify", folder.string()});
+    EXPECT_EQ(verified.exit_code, 0) << folder << verified.out << verified.err;
+  }
+  const std::vector<std::string> lines = log_messages(json["job_log"].get<std::string>());
+  const std::string shared_line =
+      "[INFO] [folders_module] COPY_SHARED_EXTENTS files=" + std::to_string(batch.size());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), shared_line) != lines.end(),
+            GetParam().shares_extents);
 }
 
 // A fault between a copy's read and the disk (the test's stand-in for a bad cable
