@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "fileops/checked_data_copy.hpp"
+#include "fileops/file_clone.hpp"
 #include "fileops/linux_calls.hpp"
+#include "fileops/shared_extent_copy.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -39,48 +39,6 @@ struct CopyEnds {
     if (progress) progress(done);
   }
 };
-
-// File systems (by device number) that have answered a clone with "not
-// supported". The kernel reports that only once both files are known to lie on
-// the same file system (files on two different ones give EXDEV), so the source's
-// device stands for the target's as well. EINVAL is not remembered: some file
-// systems give it for one pair of files (differing per-file flags) but clone
-// others. A wrong entry would only cost a clone, never a copy's correctness.
-class CloneRefusals {
- public:
-  bool contains(dev_t device) {
-    const std::lock_guard lock(mutex_);
-    return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
-  }
-  void add(dev_t device) {
-    const std::lock_guard lock(mutex_);
-    if (std::find(devices_.begin(), devices_.end(), device) == devices_.end())
-      devices_.push_back(device);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<dev_t> devices_;
-};
-
-CloneRefusals& clone_refusals() {
-  static CloneRefusals refusals;
-  return refusals;
-}
-
-bool is_clone_unsupported(int err) { return err == EOPNOTSUPP || err == ENOTTY; }
-
-// The clone shares the source's blocks in one step. Where the file system cannot
-// do it, the ioctl fails without touching the (still empty) target, so the byte
-// copies below start from the beginning. No truncate here: on ext4 a truncated
-// file is flushed to disk when it is closed, which would cost a flush per file.
-bool try_clone(const CopyEnds& ends, dev_t from_device) {
-  if (clone_refusals().contains(from_device)) return false;
-  if (retry_on_eintr([&] { return linux_calls::clone_file(ends.to_fd, ends.from_fd); }) == 0)
-    return true;
-  if (is_clone_unsupported(errno)) clone_refusals().add(from_device);
-  return false;
-}
 
 bool is_range_unsupported(int err) {
   return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
@@ -134,25 +92,29 @@ void copy_with_buffer(const CopyEnds& ends) {
 
 }  // namespace
 
-void copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
+bool copy_file_data(int from_fd, int to_fd, std::uint64_t size, bool with_holes, dev_t from_device,
                     const std::filesystem::path& from, const std::filesystem::path& to,
                     std::stop_token stop, const CopyProgress& progress, ContentCheck* check) {
   const CopyEnds ends{from_fd, to_fd, size, from, to, stop, progress};
   ends.check_stop();
   if (check != nullptr) {
+    if (copy_sharing_extents({from_fd, to_fd, size, from_device, from, to}, stop, progress,
+                             *check)) {
+      return true;
+    }
     if (with_holes && copy_sparse_data(from_fd, to_fd, size, from, to, stop, progress, check)) {
-      return;
+      return false;
     }
     copy_data_checked(from_fd, to_fd, size, from, to, stop, progress, *check);
-    return;
+    return false;
   }
-  if (try_clone(ends, from_device)) {
+  if (clone_whole_file(from_fd, to_fd, from_device)) {
     ends.report(size);
-    return;
+    return true;
   }
-  if (with_holes && copy_sparse_data(from_fd, to_fd, size, from, to, stop, progress)) return;
-  if (copy_in_range_chunks(ends)) return;
-  copy_with_buffer(ends);
+  if (with_holes && copy_sparse_data(from_fd, to_fd, size, from, to, stop, progress)) return false;
+  if (!copy_in_range_chunks(ends)) copy_with_buffer(ends);
+  return false;
 }
 
 }  // namespace sorvane::detail

@@ -65,7 +65,9 @@ PreparedCopy prepare_copy(const std::filesystem::path& source, const std::filesy
   parts->copy = file_state_of(made.status);
   parts->copied_source = file_state_of(opened.status);
   parts->digest = std::move(made.digest);
-  parts->unread_back = check != nullptr && read_back_later && check->compares_copy();
+  parts->unread_back =
+      check != nullptr && read_back_later && check->compares_copy() && !made.shared_extents;
+  parts->shared_extents = made.shared_extents;
   parts->source_fd = std::move(opened.fd);
   return PreparedCopy(std::move(parts));
 }
@@ -110,8 +112,9 @@ std::vector<PreparedCopy> prepare_copies(const std::filesystem::path& source,
     parts[at]->copied_source = file_state_of(opened.status);
     parts[at]->digest = std::move(made[at].digest);
     // A small file's later copies as well: see fill_staged_copies.
-    parts[at]->unread_back =
-        check != nullptr && (read_back_later || (at > 0 && !sparse)) && check->compares_copy();
+    parts[at]->unread_back = check != nullptr && (read_back_later || (at > 0 && !sparse)) &&
+                             check->compares_copy() && !made[at].shared_extents;
+    parts[at]->shared_extents = made[at].shared_extents;
     copies.emplace_back(std::move(parts[at]));
   }
   copies.front().parts().source_fd = std::move(opened.fd);
@@ -131,7 +134,8 @@ CopiedFile publish_copy(PreparedCopy copy, const NameCandidates& names,
   }
   const std::filesystem::path name = publish_under_free_name(
       parts.staged, names, options, {{}, parts.copy, parts.source, parts.copied_source});
-  return {parts.staged.dir() / name, parts.copy, parts.copied_source, std::move(parts.digest)};
+  return {parts.staged.dir() / name, parts.copy, parts.copied_source, std::move(parts.digest),
+          parts.shared_extents};
 }
 
 CopiedFile copy_to_free_name(const std::filesystem::path& source, const std::filesystem::path& dir,
@@ -224,7 +228,7 @@ CopiedFile copy_file_replacing(const std::filesystem::path& source,
       detail::AttributeScope::user_only, /*flush=*/check != nullptr, check);
   const FileState copy = file_state_of(made.status);
   staged.publish_replacing(target.filename());
-  return {target, copy, file_state_of(opened.status), std::move(made.digest)};
+  return {target, copy, file_state_of(opened.status), std::move(made.digest), made.shared_extents};
 }
 
 }  // namespace sorvane

@@ -24,11 +24,15 @@
 // its copy to disk; the other copies leave that to the kernel's write-back.
 //
 // A copy given a ContentCheck is a checked copy: the source's bytes are fed to
-// the check as they are read for the copy (through this process, not a clone or
-// an in-kernel copy), the unpublished copy is read back and fed again, and the
+// the check as they are read for the copy (through this process, not an
+// in-kernel copy), the unpublished copy is read back and fed again, and the
 // copy is published only when both digests are equal; otherwise nothing is left
-// and FilingError::checksum_mismatch is thrown. Without a check the fastest way
-// the file system offers is taken.
+// and FilingError::checksum_mismatch is thrown. Where the file system can share
+// extents between the source and the copy (the same file system, one that
+// clones), the checked copy is a clone instead, hashed from one read of the
+// source and not read back: it holds the source's own blocks
+// (CopiedFile::shared_extents). Without a check the fastest way the file system
+// offers is taken.
 namespace sorvane {
 
 // The names to try for a new file, in order: attempt 0 is the first choice, and
@@ -61,6 +65,9 @@ struct CopiedFile {
   FileState copy;
   FileState source;
   std::string digest;  // a checked copy's digest (raw bytes); empty when unchecked
+  // The copy is a clone sharing the source's extents (blocks), not a second set
+  // of them: a checked one was hashed from one read of the source.
+  bool shared_extents = false;
 };
 
 // The file a move expects under its source name: the state a copy saw when it

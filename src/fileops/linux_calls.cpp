@@ -70,15 +70,28 @@ int try_read_lease(int fd) {
   return 0;
 }
 
-int mount_of_path(const char* path, MountOfPath& found) {
+namespace {
+
+int mount_of(int dir_fd, const char* path, int flags, MountOfPath& found) {
   // Not in the C library's headers before Linux 6.8's came out.
   constexpr unsigned int unique_mount_id = 0x00004000U;
   struct statx status {};
-  if (::statx(AT_FDCWD, path, 0, STATX_MNT_ID | unique_mount_id, &status) != 0) return -1;
+  if (::statx(dir_fd, path, flags, STATX_MNT_ID | unique_mount_id, &status) != 0) return -1;
   found.device = makedev(status.stx_dev_major, status.stx_dev_minor);
   found.mount_id =
       (status.stx_mask & (STATX_MNT_ID | unique_mount_id)) != 0 ? status.stx_mnt_id : 0;
   return 0;
+}
+
+}  // namespace
+
+int mount_of_path(const char* path, MountOfPath& found) {
+  return mount_of(AT_FDCWD, path, 0, found);
+}
+
+// Nothing asked of a FUSE driver: the mount is the kernel's to tell.
+int mount_of_file(int fd, MountOfPath& found) {
+  return mount_of(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, found);
 }
 
 ssize_t copy_range(int from_fd, int to_fd, std::size_t length) {

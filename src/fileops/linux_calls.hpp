@@ -50,6 +50,8 @@ struct MountOfPath {
   std::uint64_t mount_id = 0;
 };
 int mount_of_path(const char* path, MountOfPath& found);
+// The same for the file open on fd.
+int mount_of_file(int fd, MountOfPath& found);
 
 // copy_file_range(2) of up to length bytes, from and to both files' offsets.
 ssize_t copy_range(int from_fd, int to_fd, std::size_t length);

@@ -27,7 +27,8 @@ struct PreparedCopyParts;
 // source's bytes as it copies them, publish_copy() reads the copy back (through
 // its own check, so that another thread can prepare the next copy meanwhile)
 // and names it only when both digests are equal; otherwise it throws
-// FilingError::checksum_mismatch and the copy is gone.
+// FilingError::checksum_mismatch and the copy is gone. A copy that shares the
+// source's extents (a clone) has nothing to read back: it is named at once.
 class PreparedCopy {
  public:
   explicit PreparedCopy(std::unique_ptr<detail::PreparedCopyParts> parts);

@@ -18,8 +18,9 @@ struct PreparedCopyParts {
   UniqueFd source_fd;
   FileState copy{};
   FileState copied_source{};
-  std::string digest;        // with a check: what the source's bytes gave
-  bool unread_back = false;  // checked, and the copy is still to be read back
+  std::string digest;           // with a check: what the source's bytes gave
+  bool unread_back = false;     // checked, and the copy is still to be read back
+  bool shared_extents = false;  // a clone of the source (see StagedCopy)
 };
 
 }  // namespace sorvane::detail

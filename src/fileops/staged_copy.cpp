@@ -10,6 +10,7 @@
 #include "fileops/file_data_copy.hpp"
 #include "fileops/filing_error.hpp"
 #include "fileops/free_name.hpp"
+#include "fileops/shared_extent_copy.hpp"
 #include "fileops/sparse_copy.hpp"
 #include "fileops/sys_error.hpp"
 
@@ -47,11 +48,13 @@ void require_unchanged(const SourceFile& source, const std::filesystem::path& so
 StagedCopy finish_staged_copy(StagedFile& staged, const SourceFile& source,
                               const std::filesystem::path& source_path,
                               const std::filesystem::path& target, const CopyFinish& finish,
-                              std::string digest) {
+                              std::string digest, bool shared_extents) {
   StagedCopy made;
   made.digest = std::move(digest);
+  made.shared_extents = shared_extents;
   ContentCheck* const check = finish.check;
-  if (check != nullptr && finish.read_back == ReadBack::now && check->compares_copy()) {
+  if (check != nullptr && finish.read_back == ReadBack::now && check->compares_copy() &&
+      !shared_extents) {
     compare_read_back(staged, static_cast<std::uint64_t>(source.status.st_size), made.digest,
                       source_path, target, *check);
   }
@@ -84,12 +87,14 @@ StagedCopy fill_staged_copy(StagedFile& staged, const SourceFile& source,
                             ReadBack read_back) {
   const auto size = static_cast<std::uint64_t>(source.status.st_size);
   if (check != nullptr) check->reset();
-  copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status), source.status.st_dev,
-                 source_path, target, stop, progress, check);
+  const bool shared_extents =
+      copy_file_data(source.fd.get(), staged.fd(), size, has_holes(source.status),
+                     source.status.st_dev, source_path, target, stop, progress, check);
   std::string digest = check != nullptr ? check->digest() : std::string();
   require_unchanged(source, source_path, target);
   return finish_staged_copy(staged, source, source_path, target,
-                            {keep_owner, attributes, flush, check, read_back}, std::move(digest));
+                            {keep_owner, attributes, flush, check, read_back}, std::move(digest),
+                            shared_extents);
 }
 
 std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
@@ -123,15 +128,21 @@ std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
   for (std::size_t at = 0; at < staged.size(); ++at)
     ends.push_back({staged[at]->fd(), targets[at]});
   check->reset();
-  copy_data_checked(source.fd.get(), ends, static_cast<std::uint64_t>(source.status.st_size),
-                    source_path, stop, progress, *check);
+  const auto size = static_cast<std::uint64_t>(source.status.st_size);
+  // The first copy (the project folder's) shares the source's extents where its
+  // file system can; the others, on drives of their own, are written whole from
+  // the read that hashes the source.
+  const bool shared = copy_sharing_extents(
+      {source.fd.get(), ends.front().fd, size, source.status.st_dev, source_path, targets.front()},
+      stop, progress, *check, std::span<const CopyTarget>(ends).subspan(1));
+  if (!shared) copy_data_checked(source.fd.get(), ends, size, source_path, stop, progress, *check);
   const std::string digest = check->digest();
   require_unchanged(source, source_path, targets.front());
   CopyFinish others = finish;
   others.read_back = ReadBack::by_caller;
   for (std::size_t at = 0; at < staged.size(); ++at) {
     made.push_back(finish_staged_copy(*staged[at], source, source_path, targets[at],
-                                      at == 0 ? finish : others, digest));
+                                      at == 0 ? finish : others, digest, shared && at == 0));
   }
   return made;
 }

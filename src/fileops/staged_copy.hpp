@@ -17,6 +17,8 @@ struct StagedCopy {
   std::vector<AttributeNotKept> not_kept;  // see copy_extended_attributes
   std::string digest;                      // with a check: what both readings gave
   struct stat status {};                   // of the finished copy, as it gets published
+  // The copy is a clone, the source's own blocks: a checked one is not read back.
+  bool shared_extents = false;
 };
 
 // Copies the open source into staged with its times and permission bits (and
@@ -25,7 +27,9 @@ struct StagedCopy {
 // copy can get a name: needed wherever the original is deleted afterwards.
 // With a check, the source's bytes are hashed as they are copied and the copy is
 // read back and hashed; digests that differ throw FilingError::checksum_mismatch
-// (the caller's staged file, unpublished, then goes away). ReadBack::by_caller
+// (the caller's staged file, unpublished, then goes away). A copy that shares the
+// source's extents has no bytes of its own to read back (see
+// copy_sharing_extents): it is not, whatever read_back says. ReadBack::by_caller
 // leaves the read-back to the caller (compare_read_back before it publishes).
 // target names the copy in errors.
 enum class ReadBack { now, by_caller };
@@ -50,8 +54,10 @@ struct CopyFinish {
 // one read of the source: a checked copy feeds the check once and writes every
 // chunk to each; each copy is finished on its own, the first read back as
 // finish says, the others always by the caller (where they are published, off
-// the thread that reads the next file). Unchecked, and for a source with holes,
-// each is a copy of its own.
+// the thread that reads the next file). The first copy is a clone where it can
+// share the source's extents (see copy_sharing_extents): that read then writes
+// the others alone, and the clone is not read back. Unchecked, and for a source
+// with holes, each is a copy of its own.
 std::vector<StagedCopy> fill_staged_copies(std::span<StagedFile* const> staged,
                                            const SourceFile& source,
                                            const std::filesystem::path& source_path,

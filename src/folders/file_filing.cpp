@@ -274,6 +274,7 @@ FileOutcome finish_file(const Batch& batch, PreparedFile& prepared, const std::s
     const CopiedFile copy = file_one(batch, prepared, name);
     ++counts.filed;
     counts.filed_bytes += static_cast<std::uint64_t>(copy.copy.size);
+    if (copy.shared_extents) ++counts.shared_extents;
     if (batch.report != nullptr) {
       batch.report->filed(prepared.file, copy, prepared.category, sender_mark(batch, prepared));
     }

@@ -43,8 +43,9 @@ struct Batch {
 struct FileCounts {
   std::size_t filed = 0;
   std::size_t failed = 0;
-  FailureCauses causes;           // why the failed ones failed
-  std::uint64_t filed_bytes = 0;  // the sizes of the copies filed
+  FailureCauses causes;            // why the failed ones failed
+  std::uint64_t filed_bytes = 0;   // the sizes of the copies filed
+  std::size_t shared_extents = 0;  // filed files whose copy shares the backup's blocks
 };
 
 // The category folders a batch has made sure of: once each, not once a file. A

@@ -169,6 +169,12 @@ void write_sender_counts(const detail::Batch& batch) {
                  " unlisted=" + std::to_string(counts.unlisted));
 }
 
+// Category copies that are clones of their originals: on that file system the
+// copy and the backup are one set of blocks, not two.
+void write_shared_extents(const JobContext& job, std::size_t files) {
+  to_job_log(job, "INFO", JOB_MODULE, "COPY_SHARED_EXTENTS files=" + std::to_string(files));
+}
+
 // Runs step; its failure is kept unless an earlier one is.
 template <typename Step>
 void keeping_first_failure(std::exception_ptr& kept, Step&& step) {
@@ -410,6 +416,9 @@ JobResult run_batch(const JobContext& job, const FileList& files, std::vector<st
   if (end.stopped_at && !failure)
     keeping_first_failure(failure, [&] { write_stop(batch, *end.stopped_at); });
   if (sender && !failure) keeping_first_failure(failure, [&] { write_sender_counts(batch); });
+  if (end.counts.shared_extents > 0 && !failure) {
+    keeping_first_failure(failure, [&] { write_shared_extents(job, end.counts.shared_extents); });
+  }
   if (checked) keeping_first_failure(failure, [&] { flush_destinations(batch); });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();

@@ -18,7 +18,7 @@
 namespace sorvane::testing_support {
 
 // The file systems the drive tests mount, each the way a Linux desktop mounts it.
-enum class FileSystem { ext4, tmpfs, exfat, ntfs, xfs };
+enum class FileSystem { ext4, tmpfs, exfat, ntfs, xfs, btrfs };
 
 // An image file that exists already, to be mounted as it is.
 struct ExistingImage {
@@ -37,6 +37,8 @@ inline const char* name_of(FileSystem fs) {
       return "ntfs";
     case FileSystem::xfs:
       return "xfs";
+    case FileSystem::btrfs:
+      return "btrfs";
   }
   return "?";
 }
@@ -59,7 +61,7 @@ inline std::string first_line_of(const std::string& text) {
 
 // A fresh file system of size_mib MiB mounted on a temporary folder: an image
 // attached to a loop device (losetup -f --show) and mounted by the kernel driver
-// (ext4) or the FUSE driver a desktop uses (exfat-fuse, ntfs-3g); tmpfs needs no
+// (ext4, xfs, btrfs) or the FUSE driver a desktop uses (exfat-fuse, ntfs-3g); tmpfs needs no
 // image. The loop device is detached right after the mount (it goes when the
 // mount does). The tests run in a private mount namespace (see CMakeLists.txt),
 // so even a crash leaves no mount behind; the destructor unmounts all the same.
@@ -90,6 +92,9 @@ class MountedImage {
         break;
       case FileSystem::xfs:
         must_run({"mkfs.xfs", "-q", "-f", image});
+        break;
+      case FileSystem::btrfs:
+        must_run({"mkfs.btrfs", "-q", "-f", image});
         break;
       case FileSystem::tmpfs:
         break;
@@ -183,6 +188,9 @@ class MountedImage {
           break;
         case FileSystem::xfs:
           must_run({"mount", "-t", "xfs", device, mount_point});
+          break;
+        case FileSystem::btrfs:
+          must_run({"mount", "-t", "btrfs", device, mount_point});
           break;
         case FileSystem::tmpfs:
           break;
